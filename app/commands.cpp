@@ -1,0 +1,184 @@
+#include "app/commands.h"
+
+#include <exception>
+#include <future>
+#include <thread>
+
+#include <fmt/core.h>
+
+#include "app/arguments.h"
+#include "app/defaults.h"
+#include "app/reveal.h"
+#include "operations/extract.h"
+#include "operations/flagged.h"
+#include "operations/sort.h"
+#include "operations/undo.h"
+#include "scanner/scan.h"
+
+namespace kernwell {
+namespace {
+
+// A decoded call, ready to run: the encoded result or the operation's error text.
+using Work = std::function<std::expected<std::string, std::string>()>;
+using Decoded = std::expected<Work, std::string>;
+
+struct Command {
+    std::string_view name;
+    bool inline_;
+    std::string_view wrapper;  // "{}" holds the description of an abnormal end; empty: retried instead
+    Decoded (*decode)(const ArgumentReader&);
+};
+
+template <typename Outcome>
+std::expected<std::string, std::string> encoded(const Outcome& outcome) {
+    if (!outcome) return std::unexpected(outcome.error());
+    return encode(*outcome);
+}
+
+Decoded decode_defaults(const ArgumentReader&) {
+    return Work([] { return std::expected<std::string, std::string>(encode(collect_defaults())); });
+}
+
+Decoded decode_scan(const ArgumentReader& args) {
+    auto dir = args.optional_string("customDir");
+    if (!dir) return std::unexpected(dir.error());
+    return Work([dir = *dir] { return encoded(scan_fonts(dir)); });
+}
+
+Decoded decode_extract(const ArgumentReader& args) {
+    auto paths = args.required_strings("paths");
+    if (!paths) return std::unexpected(paths.error());
+    auto destination = args.required_string("destinationDir");
+    if (!destination) return std::unexpected(destination.error());
+    auto mode = args.required_string("mode");
+    if (!mode) return std::unexpected(mode.error());
+    auto organize = args.required_string("organizeBy");
+    if (!organize) return std::unexpected(organize.error());
+    return Work([paths = *paths, destination = *destination, mode = *mode, organize = *organize] {
+        return encoded(extract_unused_fonts(paths, destination, mode, organize));
+    });
+}
+
+template <const char* Category>
+Decoded decode_flagged(const ArgumentReader& args) {
+    auto paths = args.required_strings("paths");
+    if (!paths) return std::unexpected(paths.error());
+    auto action = args.required_string("action");
+    if (!action) return std::unexpected(action.error());
+    auto archive = args.required_string("archiveDir");
+    if (!archive) return std::unexpected(archive.error());
+    auto confirm = args.required_bool("confirmPermanent");
+    if (!confirm) return std::unexpected(confirm.error());
+    return Work([paths = *paths, action = *action, archive = *archive, confirm = *confirm] {
+        return encoded(handle_flagged_fonts(Category, paths, action, archive, confirm));
+    });
+}
+
+constexpr char duplicates_word[] = "Duplicates";
+constexpr char corrupted_word[] = "Corrupted";
+
+Decoded decode_sort(const ArgumentReader& args) {
+    auto paths = args.required_strings("paths");
+    if (!paths) return std::unexpected(paths.error());
+    auto source = args.optional_string("sourceFolder");
+    if (!source) return std::unexpected(source.error());
+    auto destination = args.required_string("destinationDir");
+    if (!destination) return std::unexpected(destination.error());
+    auto mode = args.required_string("mode");
+    if (!mode) return std::unexpected(mode.error());
+    auto organize = args.optional_string("organizeBy");
+    if (!organize) return std::unexpected(organize.error());
+    return Work([paths = *paths, source = *source, destination = *destination, mode = *mode,
+                 organize = organize->value_or("language")] {
+        return encoded(sort_fonts(paths, source, destination, mode, organize));
+    });
+}
+
+Decoded decode_undo(const ArgumentReader&) {
+    return Work([] { return encoded(undo_last_operation()); });
+}
+
+Decoded decode_open_folder(const ArgumentReader& args) {
+    auto path = args.required_string("path");
+    if (!path) return std::unexpected(path.error());
+    return Work([path = *path]() -> std::expected<std::string, std::string> {
+        if (auto error = reveal_folder(path)) return std::unexpected(*error);
+        return std::string("null");
+    });
+}
+
+Decoded decode_open_in_glyphdock(const ArgumentReader& args) {
+    auto path = args.required_string("exportPath");
+    if (!path) return std::unexpected(path.error());
+    return Work([path = *path] { return std::expected<std::string, std::string>(compact_json(Json(open_in_glyphdock(path)))); });
+}
+
+constexpr Command commands[] = {
+    {"cmd_get_defaults", false, "", decode_defaults},
+    {"cmd_scan_fonts", false, "Scan task error: {}", decode_scan},
+    {"cmd_extract_unused", false, "Extract task error: {}", decode_extract},
+    {"cmd_handle_duplicates", false, "Duplicates task error: {}", decode_flagged<duplicates_word>},
+    {"cmd_handle_corrupted", false, "Corrupted task error: {}", decode_flagged<corrupted_word>},
+    {"cmd_sort_by_language", false, "Sort task error: {}", decode_sort},
+    {"cmd_undo_last", false, "Undo task error: {}", decode_undo},
+    {"cmd_open_folder", true, "", decode_open_folder},
+    {"cmd_open_in_glyphdock", true, "", decode_open_in_glyphdock},
+};
+
+const Command* find_command(std::string_view name) {
+    for (const auto& command : commands)
+        if (command.name == name) return &command;
+    return nullptr;
+}
+
+CommandAnswer answer_of(const std::expected<std::string, std::string>& outcome) {
+    return outcome ? CommandAnswer{true, *outcome} : CommandAnswer{false, outcome.error()};
+}
+
+// Runs the work, turning an escaping failure into the command's wrapper text; defaults are collected again.
+CommandAnswer run_guarded(const Command& command, const Work& work) {
+    std::string description;
+    try {
+        return answer_of(work());
+    } catch (const std::exception& e) {
+        description = fmt::format("task panicked: {}", e.what());
+    } catch (...) {
+        description = "task panicked with an unknown failure";
+    }
+    if (!command.wrapper.empty()) return {false, fmt::format(fmt::runtime(command.wrapper), description)};
+    try {
+        return answer_of(work());
+    } catch (const std::exception& e) {
+        return {false, fmt::format("Defaults task error: {}", e.what())};
+    }
+}
+
+}  // namespace
+
+bool runs_inline(std::string_view name) {
+    const Command* command = find_command(name);
+    return command != nullptr && command->inline_;
+}
+
+void dispatch_command(std::string_view name, const Json& args, AnswerCallback answer) {
+    const Command* command = find_command(name);
+    if (command == nullptr) return answer({false, fmt::format("Command {} not found", name)});
+    auto work = command->decode(ArgumentReader(command->name, args));
+    if (!work) return answer({false, work.error()});
+    if (command->inline_) return answer(run_guarded(*command, *work));
+    try {
+        std::thread([command, work = std::move(*work), answer]() mutable { answer(run_guarded(*command, work)); })
+            .detach();
+    } catch (const std::system_error& e) {
+        answer({false, fmt::format("OS can't spawn worker thread: {}", e.what())});
+    }
+}
+
+CommandAnswer run_command(std::string_view name, const Json& args) {
+    std::promise<CommandAnswer> promise;
+    auto future = promise.get_future();
+    dispatch_command(name, args, [&promise](CommandAnswer a) { promise.set_value(std::move(a)); });
+    return future.get();
+}
+
+}  // namespace kernwell

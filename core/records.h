@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The records that cross the command boundary. Field order is the JSON key order.
+namespace kernwell {
+
+struct FontRecord {
+    std::string path;
+    std::string file_name;
+    std::string extension;
+    std::uint64_t size_bytes = 0;
+    std::uint64_t modified_epoch = 0;
+    std::string sha256;
+    std::string family_name;
+    std::string canonical_family;
+    std::string subfamily_name;
+    std::string postscript_name;
+    bool is_protected = false;  // JSON key "protected"
+    std::optional<std::string> protection_reason;
+    bool corrupted = false;
+    std::optional<std::string> corruption_reason;
+    std::vector<std::string> scripts;
+    std::string primary_language = "Unknown";
+    std::optional<std::string> duplicate_group_id;
+    bool is_duplicate_extra = false;
+    std::optional<std::string> duplicate_reason;
+};
+
+struct LanguageCount {
+    std::string language;
+    std::uint64_t count = 0;
+    std::uint64_t non_protected_count = 0;
+};
+
+struct FamilyCount {
+    std::string family;
+    std::uint64_t count = 0;
+    std::uint64_t non_protected_count = 0;
+};
+
+struct DuplicateGroup {
+    std::string group_id;
+    std::string display_name;
+    std::string reason;
+    std::string master_path;
+    std::vector<FontRecord> items;
+};
+
+struct ScanReport {
+    std::string scope;
+    std::vector<std::string> scanned_dirs;
+    std::uint64_t duration_ms = 0;  // whole milliseconds; 64 bits hold any real duration
+    std::uint64_t total_fonts = 0;
+    std::uint64_t protected_count = 0;
+    std::uint64_t extractable_count = 0;
+    std::uint64_t duplicate_groups_count = 0;
+    std::uint64_t duplicate_extra_count = 0;
+    std::uint64_t corrupted_count = 0;
+    std::vector<LanguageCount> language_breakdown;
+    std::vector<FamilyCount> family_breakdown;
+    std::vector<FontRecord> fonts;
+    std::vector<DuplicateGroup> duplicate_groups;
+    std::vector<FontRecord> corrupted_fonts;
+};
+
+struct OperationResult {
+    bool success = true;
+    std::string action;
+    std::uint64_t processed_count = 0;
+    std::uint64_t skipped_protected_count = 0;
+    std::uint64_t copied_fallback_count = 0;
+    std::uint64_t failed_count = 0;
+    std::string destination_dir;
+    std::optional<std::string> snapshot_id;
+    std::vector<std::string> notes;
+};
+
+struct RollbackEntry {
+    std::string original_path;
+    std::string moved_to_path;
+    bool was_copy = false;
+};
+
+struct RollbackSnapshot {
+    std::string id;
+    std::string action_label;
+    std::string created_at;
+    std::string destination_dir;
+    std::vector<RollbackEntry> entries;
+};
+
+struct AppDefaults {
+    std::string export_for_glyphdock;
+    std::string archive_root;
+    std::string sorted_by_language;
+    std::string sorted_by_family;
+    std::string snapshots_dir;
+    std::optional<RollbackSnapshot> latest_snapshot;
+    std::string os_name;
+};
+
+}  // namespace kernwell

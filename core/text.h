@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Text helpers shared by every layer. All texts are UTF-8.
+namespace kernwell {
+
+// The bytes as UTF-8, each invalid sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// A path as text, with invalid UTF-8 replaced.
+std::string path_text(const std::filesystem::path& path);
+
+// The bytes when they are valid UTF-8, nothing otherwise.
+std::optional<std::string> strict_utf8(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Full Unicode lower-casing with the root locale.
+std::string unicode_lower(std::string_view text);
+
+// The text without Unicode White_Space at either end.
+std::string trim_white_space(std::string_view text);
+
+bool is_blank(std::string_view text);
+
+}  // namespace kernwell

@@ -1,0 +1,181 @@
+#include "scanner/scan.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <numeric>
+#include <thread>
+
+#include <fmt/core.h>
+
+#include "core/text.h"
+#include "scanner/duplicates.h"
+#include "scanner/inspect.h"
+#include "scanner/walk.h"
+
+namespace kernwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool path_exists(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+// One worker's records, or nothing when it ended abnormally.
+using SliceResult = std::optional<std::vector<FontRecord>>;
+
+SliceResult inspect_slice(const std::vector<fs::path>& files, std::size_t begin, std::size_t end,
+                          ScanProgress* progress) {
+    try {
+        std::vector<FontRecord> records;
+        records.reserve(end - begin);
+        for (std::size_t i = begin; i < end; ++i) {
+            records.push_back(inspect_font(files[i]));
+            if (progress) progress->done.fetch_add(1, std::memory_order_relaxed);
+        }
+        return records;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::expected<std::vector<FontRecord>, std::string> inspect_all(const std::vector<fs::path>& files,
+                                                                ScanProgress* progress) {
+    std::vector<FontRecord> records;
+    if (files.empty()) return records;
+    const auto slices = scan_slices(files.size(), available_threads());
+    std::vector<SliceResult> results(slices.size());
+    std::vector<std::thread> workers;
+    workers.reserve(slices.size());
+    std::string spawn_error;
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        try {
+            workers.emplace_back([&, i] { results[i] = inspect_slice(files, slices[i].first, slices[i].second, progress); });
+        } catch (const std::system_error& e) {
+            spawn_error = fmt::format("OS can't spawn worker thread: {}", e.what());
+            break;
+        }
+    }
+    for (auto& worker : workers) worker.join();
+    if (!spawn_error.empty()) return std::unexpected(spawn_error);
+    records.reserve(files.size());
+    for (auto& result : results) {
+        if (!result) continue;
+        std::move(result->begin(), result->end(), std::back_inserter(records));
+    }
+    return records;
+}
+
+}  // namespace
+
+std::size_t available_threads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<std::size_t>(count);
+    }
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware > 0 ? hardware : 4;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> scan_slices(std::size_t files, std::size_t available) {
+    std::vector<std::pair<std::size_t, std::size_t>> slices;
+    if (files == 0) return slices;
+    const std::size_t workers = std::min(std::max<std::size_t>(available, 1), files);
+    const std::size_t length = (files + workers - 1) / workers;
+    for (std::size_t begin = 0; begin < files; begin += length) slices.emplace_back(begin, std::min(files, begin + length));
+    return slices;
+}
+
+std::vector<fs::path> system_scan_roots() {
+    std::vector<fs::path> candidates;
+#ifdef __APPLE__
+    candidates = {"/System/Library/Fonts", "/Library/Fonts"};
+    if (auto home = environment("HOME")) candidates.push_back(fs::path(*home) / "Library" / "Fonts");
+#else
+    candidates = {"/usr/share/fonts", "/usr/local/share/fonts"};
+    const auto home = environment("HOME");
+    const auto xdg = environment("XDG_DATA_HOME");
+    if (xdg && !xdg->empty()) {
+        candidates.push_back(fs::path(*xdg) / "fonts");
+    } else if (home) {
+        candidates.push_back(fs::path(*home) / ".local" / "share" / "fonts");
+    }
+    if (home) candidates.push_back(fs::path(*home) / ".fonts");
+#endif
+    std::vector<fs::path> roots;
+    for (auto& candidate : candidates)
+        if (path_exists(candidate)) roots.push_back(std::move(candidate));
+    return roots;
+}
+
+void sort_for_display(std::vector<FontRecord>& records) {
+    struct Key {
+        bool is_protected;
+        std::string family;
+        std::string file;
+    };
+    std::vector<Key> keys;
+    keys.reserve(records.size());
+    for (const auto& r : records) keys.push_back({r.is_protected, unicode_lower(r.family_name), unicode_lower(r.file_name)});
+    std::vector<std::size_t> order(records.size());
+    std::iota(order.begin(), order.end(), 0);
+    // std::string compares as unsigned bytes through char_traits, which is UTF-8 byte order.
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const Key& x = keys[a];
+        const Key& y = keys[b];
+        if (x.is_protected != y.is_protected) return !x.is_protected;
+        if (x.family != y.family) return x.family < y.family;
+        return x.file < y.file;
+    });
+    std::vector<FontRecord> sorted;
+    sorted.reserve(records.size());
+    for (std::size_t i : order) sorted.push_back(std::move(records[i]));
+    records = std::move(sorted);
+}
+
+std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::string>& custom_dir, ScanProgress* progress) {
+    const auto started = std::chrono::steady_clock::now();
+    ScanReport report;
+    std::vector<fs::path> roots;
+    const std::string folder = custom_dir ? trim_white_space(*custom_dir) : std::string();
+    if (!folder.empty()) {
+        std::error_code ec;
+        if (!fs::is_directory(fs::path(folder), ec)) return std::unexpected(fmt::format("Folder does not exist: {}", *custom_dir));
+        report.scope = "custom";
+        roots.emplace_back(folder);
+    } else {
+        report.scope = "system";
+        roots = system_scan_roots();
+    }
+
+    const auto files = collect_font_files(roots);
+    if (progress) progress->total.store(files.size());
+    auto records = inspect_all(files, progress);
+    if (!records) return std::unexpected(records.error());
+
+    report.duplicate_groups = group_duplicates(*records);
+    build_breakdowns(*records, report);
+    sort_for_display(*records);
+    report.fonts = std::move(*records);
+
+    for (const auto& root : roots) report.scanned_dirs.push_back(path_text(root));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    report.duration_ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    return report;
+}
+
+}  // namespace kernwell

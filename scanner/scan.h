@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/records.h"
+
+namespace kernwell {
+
+// Files inspected so far, for a progress display; the scan works the same without it.
+struct ScanProgress {
+    std::atomic<std::size_t> total{0};
+    std::atomic<std::size_t> done{0};
+};
+
+// Scans the system font folders, or custom_dir when it is given and not blank.
+std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::string>& custom_dir,
+                                                  ScanProgress* progress = nullptr);
+
+// The system roots that exist now, in scan order.
+std::vector<std::filesystem::path> system_scan_roots();
+
+// Hardware threads available to this process; 4 when unknown.
+std::size_t available_threads();
+
+// [begin, end) of each consecutive slice: ceil(files / min(available, files)) files each, the last may be shorter.
+std::vector<std::pair<std::size_t, std::size_t>> scan_slices(std::size_t files, std::size_t available);
+
+// Puts records into display order: unprotected first, then family name and file name, ignoring case.
+void sort_for_display(std::vector<FontRecord>& records);
+
+}  // namespace kernwell

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace kernwell {
+
+// Depth-first walk of one root in the order the file system lists entries: links are not followed
+// (a root given as a link is), hidden entries are included, unreadable entries are skipped.
+// Calls visit for every regular file whose lower-cased extension is a font extension.
+void walk_font_files(const std::filesystem::path& root, const std::function<void(std::filesystem::path)>& visit);
+
+// The font files of all roots in walk order, keeping the first of paths whose lower-cased texts are equal.
+std::vector<std::filesystem::path> collect_font_files(const std::vector<std::filesystem::path>& roots);
+
+}  // namespace kernwell
