@@ -18,8 +18,7 @@
 namespace kernwell {
 namespace {
 
-// A decoded call, ready to run: the encoded result or the operation's error text.
-using Work = std::function<std::expected<std::string, std::string>()>;
+using Work = CommandWork;
 using Decoded = std::expected<Work, std::string>;
 
 struct Command {
@@ -135,8 +134,9 @@ CommandAnswer answer_of(const std::expected<std::string, std::string>& outcome) 
     return outcome ? CommandAnswer{true, *outcome} : CommandAnswer{false, outcome.error()};
 }
 
-// Runs the work, turning an escaping failure into the command's wrapper text; defaults are collected again.
-CommandAnswer run_guarded(const Command& command, const Work& work) {
+}  // namespace
+
+CommandAnswer run_guarded(std::string_view wrapper, const CommandWork& work) {
     std::string description;
     try {
         return answer_of(work());
@@ -145,15 +145,13 @@ CommandAnswer run_guarded(const Command& command, const Work& work) {
     } catch (...) {
         description = "task panicked with an unknown failure";
     }
-    if (!command.wrapper.empty()) return {false, fmt::format(fmt::runtime(command.wrapper), description)};
+    if (!wrapper.empty()) return {false, fmt::format(fmt::runtime(wrapper), description)};
     try {
         return answer_of(work());
     } catch (const std::exception& e) {
         return {false, fmt::format("Defaults task error: {}", e.what())};
     }
 }
-
-}  // namespace
 
 bool runs_inline(std::string_view name) {
     const Command* command = find_command(name);
@@ -165,9 +163,9 @@ void dispatch_command(std::string_view name, const Json& args, AnswerCallback an
     if (command == nullptr) return answer({false, fmt::format("Command {} not found", name)});
     auto work = command->decode(ArgumentReader(command->name, args));
     if (!work) return answer({false, work.error()});
-    if (command->inline_) return answer(run_guarded(*command, *work));
+    if (command->inline_) return answer(run_guarded(command->wrapper, *work));
     try {
-        std::thread([command, work = std::move(*work), answer]() mutable { answer(run_guarded(*command, work)); })
+        std::thread([command, work = std::move(*work), answer]() mutable { answer(run_guarded(command->wrapper, work)); })
             .detach();
     } catch (const std::system_error& e) {
         answer({false, fmt::format("OS can't spawn worker thread: {}", e.what())});

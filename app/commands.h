@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,13 @@ struct CommandAnswer {
 };
 
 using AnswerCallback = std::function<void(CommandAnswer)>;
+
+// A decoded call, ready to run: the encoded result or the operation's error text.
+using CommandWork = std::function<std::expected<std::string, std::string>()>;
+
+// Runs the work; a failure that escapes it becomes the wrapper text ("Scan task error: {}" …), or, with an empty
+// wrapper, the work runs once more and its answer stands.
+CommandAnswer run_guarded(std::string_view wrapper, const CommandWork& work);
 
 // True for the two short commands that run on the receiving thread.
 bool runs_inline(std::string_view name);

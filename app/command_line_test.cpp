@@ -1,0 +1,177 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/run_process.h"
+
+// The command layer and the command line, through the real executable.
+namespace kernwell {
+namespace {
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testing::run_process;
+
+testing::ProcessResult invoke(const std::string& name, const std::string& args, const std::vector<std::string>& env = {}) {
+    return run_process({KERNWELL_BINARY, "invoke", name, args}, env);
+}
+
+struct DecodeCase {
+    const char* command;
+    const char* args;
+    const char* error;
+};
+
+class DecodingFailures : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodingFailures, AnswerTheExactText) {
+    const auto& c = GetParam();
+    const auto result = invoke(c.command, c.args);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, std::string(c.error) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLayer, DecodingFailures,
+    ::testing::Values(
+        DecodeCase{"CMD_SCAN_FONTS", "{}", "Command CMD_SCAN_FONTS not found"},
+        DecodeCase{"cmd_nope", "{}", "Command cmd_nope not found"},
+        DecodeCase{"cmd_scan_fonts", R"({"customDir":5})",
+                   "invalid args `customDir` for command `cmd_scan_fonts`: invalid type: integer `5`, expected a string"},
+        DecodeCase{"cmd_handle_duplicates", R"({"paths":[],"action":"archive","archiveDir":"/tmp/x"})",
+                   "invalid args `confirmPermanent` for command `cmd_handle_duplicates`: command cmd_handle_duplicates "
+                   "missing required key confirmPermanent"},
+        DecodeCase{"cmd_handle_corrupted", R"({"paths":[],"action":"archive","archiveDir":"/x","confirmPermanent":"yes"})",
+                   "invalid args `confirmPermanent` for command `cmd_handle_corrupted`: invalid type: string \"yes\", "
+                   "expected a boolean"},
+        DecodeCase{"cmd_extract_unused", R"({"destinationDir":"/x","organizeBy":"flat"})",
+                   "invalid args `paths` for command `cmd_extract_unused`: command cmd_extract_unused missing required "
+                   "key paths"},
+        DecodeCase{"cmd_extract_unused", R"({"paths":"/a.ttf","mode":"copy"})",
+                   "invalid args `paths` for command `cmd_extract_unused`: invalid type: string \"/a.ttf\", expected a "
+                   "sequence"},
+        DecodeCase{"cmd_extract_unused", R"({"paths":["/a.ttf",3],"destinationDir":"/x","mode":"copy","organizeBy":"x"})",
+                   "invalid args `paths` for command `cmd_extract_unused`: invalid type: integer `3`, expected a string"},
+        DecodeCase{"cmd_extract_unused", R"({"paths":[],"destinationDir":null,"mode":"copy","organizeBy":"x"})",
+                   "invalid args `destinationDir` for command `cmd_extract_unused`: invalid type: null, expected a string"},
+        DecodeCase{"cmd_sort_by_language", R"({"paths":[],"sourceFolder":[],"destinationDir":"/x","mode":"copy"})",
+                   "invalid args `sourceFolder` for command `cmd_sort_by_language`: invalid type: sequence, expected a "
+                   "string"},
+        DecodeCase{"cmd_sort_by_language", R"({"paths":[],"destinationDir":"/x","mode":"copy","organizeBy":1.5})",
+                   "invalid args `organizeBy` for command `cmd_sort_by_language`: invalid type: floating point `1.5`, "
+                   "expected a string"},
+        DecodeCase{"cmd_open_folder", R"({"path":{}})",
+                   "invalid args `path` for command `cmd_open_folder`: invalid type: map, expected a string"},
+        DecodeCase{"cmd_open_in_glyphdock", R"({"exportPath":true})",
+                   "invalid args `exportPath` for command `cmd_open_in_glyphdock`: invalid type: boolean `true`, "
+                   "expected a string"}));
+
+class ScanCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("kw-cli-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "home");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(ScanCommand, EmptyFolderGivesAnEmptyCustomReport) {
+    fs::create_directories(dir_ / "empty");
+    const auto result = invoke("cmd_scan_fonts", nlohmann::json{{"customDir", (dir_ / "empty").string()}}.dump());
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const auto report = nlohmann::json::parse(result.out);
+    EXPECT_EQ(report["scope"], "custom");
+    EXPECT_EQ(report["scanned_dirs"], nlohmann::json::array({(dir_ / "empty").string()}));
+    EXPECT_EQ(report["total_fonts"], 0);
+    EXPECT_TRUE(report["duration_ms"].is_number_unsigned());
+    for (const char* list : {"language_breakdown", "family_breakdown", "fonts", "duplicate_groups", "corrupted_fonts"})
+        EXPECT_EQ(report[list], nlohmann::json::array()) << list;
+}
+
+TEST_F(ScanCommand, CustomFolderIsTrimmedButReportedAsReceivedWhenMissing) {
+    fs::create_directories(dir_ / "fonts");
+    std::ofstream(dir_ / "fonts" / "a.ttf") << "x";
+    std::ofstream(dir_ / "plain.txt") << "x";
+    const auto padded = invoke("cmd_scan_fonts", nlohmann::json{{"customDir", "  " + (dir_ / "fonts").string() + "\t"}}.dump());
+    ASSERT_EQ(padded.exit_code, 0) << padded.err;
+    EXPECT_EQ(nlohmann::json::parse(padded.out)["total_fonts"], 1);
+
+    const std::string file_text = " " + (dir_ / "plain.txt").string() + " ";
+    const auto not_dir = invoke("cmd_scan_fonts", nlohmann::json{{"customDir", file_text}}.dump());
+    EXPECT_EQ(not_dir.exit_code, 1);
+    EXPECT_EQ(not_dir.err, "Folder does not exist: " + file_text + "\n");
+}
+
+TEST_F(ScanCommand, AbsentNullOrBlankFolderScansTheSystemRootsThatExist) {
+    const fs::path home = dir_ / "home";
+    fs::create_directories(home / ".fonts");
+    const std::vector<std::string> env = {"HOME=" + home.string(), "XDG_DATA_HOME=<unset>"};
+    for (const char* args : {"{}", R"({"customDir":null})", R"({"customDir":"   "})", R"({"customDir":null,"x":1})"}) {
+        const auto result = invoke("cmd_scan_fonts", args, env);
+        ASSERT_EQ(result.exit_code, 0) << args << result.err;
+        const auto report = nlohmann::json::parse(result.out);
+        EXPECT_EQ(report["scope"], "system") << args;
+        std::vector<std::string> expected;
+        for (const char* root : {"/usr/share/fonts", "/usr/local/share/fonts"})
+            if (fs::exists(root)) expected.push_back(root);
+        expected.push_back((home / ".fonts").string());  // ~/.local/share/fonts does not exist here
+        EXPECT_EQ(report["scanned_dirs"].get<std::vector<std::string>>(), expected) << args;
+    }
+}
+
+TEST_F(ScanCommand, UnknownKeysAreIgnored) {
+    const auto result = invoke("cmd_get_defaults", R"({"customDir":"/nowhere","paths":5})",
+                               {"HOME=" + (dir_ / "home").string()});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(nlohmann::json::parse(result.out).contains("os_name"));
+}
+
+TEST_F(ScanCommand, ReadableSummaryAndJsonForm) {
+    fs::create_directories(dir_ / "fonts");
+    std::ofstream(dir_ / "fonts" / "one.ttf") << "0123456789abcdef";
+    const auto summary = run_process({KERNWELL_BINARY, "scan", (dir_ / "fonts").string()});
+    ASSERT_EQ(summary.exit_code, 0) << summary.err;
+    EXPECT_THAT(summary.out, HasSubstr("1 fonts in"));
+    EXPECT_EQ(summary.err, "") << "no progress bar when standard error is not a terminal";
+    const auto json = run_process({KERNWELL_BINARY, "scan", (dir_ / "fonts").string(), "--json"});
+    ASSERT_EQ(json.exit_code, 0);
+    EXPECT_EQ(nlohmann::json::parse(json.out)["fonts"][0]["file_name"], "one.ttf");
+}
+
+TEST(CommandLine, BadInputGivesOneClearMessageAndNonZeroExit) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{"invoke", "cmd_scan_fonts", "[1]"}, 2, "must be one JSON object"},
+        {{"invoke", "cmd_scan_fonts", "{not json"}, 2, "must be one JSON object"},
+        {{"invoke"}, 2, "invoke takes a command name"},
+        {{"frobnicate"}, 2, "unknown command: frobnicate"},
+        {{"scan", "/definitely/not/here"}, 1, "Folder does not exist: /definitely/not/here"},
+        {{"scan", "--bogus"}, 2, "unexpected argument for scan: --bogus"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {KERNWELL_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto result = run_process(argv);
+        EXPECT_EQ(result.exit_code, c.exit_code) << c.args[0];
+        EXPECT_THAT(result.err, HasSubstr(c.message));
+        EXPECT_EQ(result.out, "");
+    }
+    const auto version = run_process({KERNWELL_BINARY, "--version"});
+    EXPECT_EQ(version.out, "kernwell 1.1.0\n");
+    EXPECT_THAT(run_process({KERNWELL_BINARY, "--help"}).out, HasSubstr("kernwell invoke NAME"));
+}
+
+}  // namespace
+}  // namespace kernwell
