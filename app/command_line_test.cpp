@@ -26,6 +26,8 @@ struct DecodeCase {
     const char* error;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.command << ' ' << c.args; }
+
 class DecodingFailures : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodingFailures, AnswerTheExactText) {
