@@ -50,12 +50,16 @@ int invoke(const std::vector<std::string>& args) {
 
 void draw_progress(const ScanProgress& progress) {
     const std::size_t total = progress.total.load();
+    if (total == 0) {
+        std::fputs("\rLooking for font files…", stderr);
+        return;
+    }
     const std::size_t done = std::min(progress.done.load(), total);
     constexpr std::size_t width = 32;
-    const std::size_t filled = total == 0 ? 0 : done * width / total;
+    const std::size_t filled = done * width / total;
     std::string bar(filled, '#');
     bar.resize(width, '-');
-    std::fprintf(stderr, "\rScanning [%s] %zu/%zu", bar.c_str(), done, total);
+    std::fprintf(stderr, "\rScanning [%s] %zu/%zu   ", bar.c_str(), done, total);
 }
 
 std::expected<ScanReport, std::string> scan_with_progress(const std::optional<std::string>& dir) {
