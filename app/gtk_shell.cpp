@@ -1,12 +1,29 @@
 #include "app/gtk_shell.h"
 
+#include <gtk/gtk.h>
+
 #include <cstdio>
+
+#include "app/gtk_automation.h"
+#include "app/gtk_main_window.h"
+#include "app/gtk_web_context.h"
 
 namespace kernwell {
 
-int run_window(bool) {
-    std::fputs("error while running Kernwell: the window is not built yet\n", stderr);
-    return 1;
+int run_window(bool automation) {
+    // gtk_init_check fails quietly without a display, so the reason is written here.
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fputs("error while running Kernwell: cannot open the display (is DISPLAY set?)\n", stderr);
+        return 1;
+    }
+    ShellState shell{create_web_context()};
+    if (automation)
+        allow_automation(shell);
+    else
+        open_main_window(shell, false);
+    gtk_main();
+    g_object_unref(shell.context);
+    return 0;
 }
 
 }  // namespace kernwell

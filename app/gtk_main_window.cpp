@@ -1,0 +1,79 @@
+#include "app/gtk_main_window.h"
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "app/gtk_bridge.h"
+#include "app/gtk_folder_dialog.h"
+#include "app/gtk_navigation_policy.h"
+#include "app/page_address.h"
+
+namespace kernwell {
+
+namespace {
+
+constexpr const char* window_title = "Kernwell — System Font Rescue by Brisvane";
+constexpr int initial_width = 1220;
+constexpr int initial_height = 780;
+constexpr int minimum_width = 960;
+constexpr int minimum_height = 640;
+
+#ifdef NDEBUG
+constexpr bool developer_tools = false;
+#else
+constexpr bool developer_tools = true;
+#endif
+
+GtkWidget* make_window() {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), window_title);
+    gtk_window_set_default_size(GTK_WINDOW(window), initial_width, initial_height);
+    GdkGeometry hints{};
+    hints.min_width = minimum_width;
+    hints.min_height = minimum_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    return window;
+}
+
+// One content manager per view, so a message can be traced to the one view that shows it.
+WebKitWebView* make_view(ShellState& shell, bool controlled_by_automation) {
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, developer_tools);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context, "user-content-manager", manager,
+                     "settings", settings, "is-controlled-by-automation", controlled_by_automation, nullptr));
+    g_object_unref(settings);
+    attach_folder_dialog(manager, view);
+    attach_command_bridge(manager, view);
+    g_object_unref(manager);
+    confine_to_app_page(view);
+    return view;
+}
+
+void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+    auto* shell = static_cast<ShellState*>(data);
+    if (--shell->open_windows == 0) gtk_main_quit();
+}
+
+}  // namespace
+
+WebKitWebView* open_main_window(ShellState& shell, bool controlled_by_automation) {
+    GtkWidget* window = make_window();
+    WebKitWebView* view = make_view(shell, controlled_by_automation);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
+    ++shell.open_windows;
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &shell);
+    webkit_web_view_load_uri(view, std::string(page_start_uri).c_str());
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    return view;
+}
+
+}  // namespace kernwell
