@@ -1,15 +1,88 @@
 #include "scanner/inspect.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <fmt/core.h>
 
 #include "core/text.h"
+#include "scanner/family.h"
 #include "scanner/file_facts.h"
+#include "scanner/name_table.h"
+#include "scanner/protection.h"
+#include "scanner/scripts.h"
+#include "scanner/sfnt_reader.h"
+#include "scanner/sha256.h"
 
 namespace kernwell {
 
-// File facts only; the font itself is read by the inspection engine.
-FontRecord inspect_font(const std::filesystem::path& path) {
-    FontRecord r;
+namespace {
+
+constexpr std::size_t minimum_font_bytes = 12;
+
+struct FileBytes {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+    std::span<const std::uint8_t> view() const { return {data.get(), size}; }
+};
+
+std::string os_error_text(int error) {
+    char buffer[256];
+    const char* text = ::strerror_r(error, buffer, sizeof buffer);  // GNU form: returns the text
+    return fmt::format("{} (os error {})", text, error);
+}
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// The whole file in one buffer sized from fstat, grown only when the file is longer than it said.
+std::expected<FileBytes, std::string> read_whole_file(const std::filesystem::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return std::unexpected(os_error_text(errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
+    std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+    FileBytes file{std::make_unique_for_overwrite<std::uint8_t[]>(capacity), 0};
+    while (true) {
+        if (file.size == capacity) {
+            auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity * 2);
+            std::memcpy(grown.get(), file.data.get(), file.size);
+            file.data = std::move(grown);
+            capacity *= 2;
+        }
+        const ssize_t got = ::read(fd.get(), file.data.get() + file.size, capacity - file.size);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        if (got == 0) return file;
+        file.size += static_cast<std::size_t>(got);
+    }
+}
+
+std::string stem_of(const std::filesystem::path& path) {
+    const std::string name = path.filename().native();
+    const auto stem = file_stem(name);
+    return (stem.empty() || !is_valid_utf8(stem)) ? std::string("Unknown") : std::string(stem);
+}
+
+void set_file_facts(FontRecord& r, const std::filesystem::path& path) {
     r.path = path_text(path);
     const std::string name = path.filename().native();
     r.file_name = (name.empty() || !is_valid_utf8(name)) ? "unknown" : name;
@@ -19,10 +92,86 @@ FontRecord inspect_font(const std::filesystem::path& path) {
         r.size_bytes = static_cast<std::uint64_t>(st.st_size);
         r.modified_epoch = st.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0;
     }
-    const auto stem = file_stem(name);
-    r.family_name = (stem.empty() || !is_valid_utf8(stem)) ? "Unknown" : std::string(stem);
-    r.canonical_family = r.family_name;
-    r.subfamily_name = "Regular";
+}
+
+void mark_corrupted(FontRecord& r, std::string reason) {
+    r.corrupted = true;
+    r.corruption_reason = std::move(reason);
+    r.scripts.clear();
+    r.primary_language = "Unknown";
+}
+
+// Before the face is parsed only the file name can stand for the family.
+void early_failure(FontRecord& r, const std::filesystem::path& path, std::string reason) {
+    r.family_name = stem_of(path);
+    r.canonical_family = canonicalize_family(r.family_name);
+    r.subfamily_name.clear();
+    r.postscript_name.clear();
+    r.protection_reason = protection_reason(path.native(), std::nullopt);
+    r.is_protected = r.protection_reason.has_value();
+    mark_corrupted(r, std::move(reason));
+}
+
+std::optional<std::string> structural_fault(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < minimum_font_bytes) return "Empty or truncated font file (< 12 bytes)";
+    const std::string_view signature(reinterpret_cast<const char*>(bytes.data()), 4);
+    if (signature != std::string_view("\0\1\0\0", 4) && signature != "OTTO" && signature != "true" &&
+        signature != "ttcf" && signature != "typ1")
+        return "Invalid SFNT/OpenType binary signature";
+    return std::nullopt;
+}
+
+void apply_names(FontRecord& r, const std::filesystem::path& path, const SfntFace& face) {
+    FaceNames names = face.name_table ? read_face_names(*face.name_table) : FaceNames{};
+    if (names.typographic_family) {
+        r.family_name = std::move(*names.typographic_family);
+    } else if (names.family) {
+        r.family_name = std::move(*names.family);
+    } else {
+        r.family_name = stem_of(path);
+    }
+    if (names.typographic_subfamily) {
+        r.subfamily_name = std::move(*names.typographic_subfamily);
+    } else if (names.subfamily) {
+        r.subfamily_name = std::move(*names.subfamily);
+    } else {
+        r.subfamily_name = "Regular";
+    }
+    r.postscript_name = names.postscript ? std::move(*names.postscript) : std::string();
+}
+
+}  // namespace
+
+void inspect_content(FontRecord& r, const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    r.sha256 = sha256_hex(bytes);
+    if (auto fault = structural_fault(bytes)) return early_failure(r, path, std::move(*fault));
+    const auto face = parse_first_face(bytes);
+    if (!face)
+        return early_failure(r, path, fmt::format("Corrupted font tables: {}", fault_name(face.error())));
+
+    apply_names(r, path, *face);
+    r.canonical_family = canonicalize_family(r.family_name);
+    r.protection_reason = protection_reason(path.native(), r.family_name);
+    r.is_protected = r.protection_reason.has_value();
+    if (face->units_per_em == 0) return mark_corrupted(r, "Invalid head metrics (unitsPerEm = 0)");
+    if (!face->character_map) return mark_corrupted(r, "Missing character map (cmap) table");
+
+    auto detection = detect_scripts(*face->character_map);
+    r.primary_language = choose_primary_language(detection);
+    r.scripts = std::move(detection.scripts);
+    r.corrupted = false;
+    r.corruption_reason.reset();
+}
+
+FontRecord inspect_font(const std::filesystem::path& path) {
+    FontRecord r;
+    set_file_facts(r, path);
+    auto file = read_whole_file(path);
+    if (!file) {
+        early_failure(r, path, fmt::format("Unreadable file: {}", file.error()));
+        return r;
+    }
+    inspect_content(r, path, file->view());
     return r;
 }
 

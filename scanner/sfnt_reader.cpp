@@ -1,0 +1,127 @@
+#include "scanner/sfnt_reader.h"
+
+namespace kernwell {
+
+namespace {
+
+constexpr std::uint32_t tag(const char (&text)[5]) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[3]));
+}
+
+constexpr std::uint32_t truetype_magic = 0x00010000;
+constexpr std::uint32_t head_length = 54;
+constexpr std::uint32_t hhea_length = 36;
+
+bool is_face_magic(std::uint32_t magic) {
+    return magic == truetype_magic || magic == tag("OTTO") || magic == tag("true");
+}
+
+// The offset of face 0: the file start for a plain sfnt, the first collection entry for "ttcf".
+std::expected<std::uint64_t, SfntFault> first_face_offset(const SfntCursor& file) {
+    const auto magic = file.u32(0);
+    if (!magic) return std::unexpected(SfntFault::UnknownMagic);
+    if (is_face_magic(*magic)) return 0;
+    if (*magic != tag("ttcf")) return std::unexpected(SfntFault::UnknownMagic);
+    const auto faces = file.u32(8);
+    if (!faces) return std::unexpected(SfntFault::MalformedFont);
+    if (*faces == 0) return std::unexpected(SfntFault::FaceIndexOutOfBounds);
+    const std::uint64_t array_end = 12 + 4ull * *faces;
+    if (!file.holds(0, array_end)) return std::unexpected(SfntFault::MalformedFont);
+    const std::uint32_t offset = *file.u32(12);
+    if (offset < array_end || offset > file.size()) return std::unexpected(SfntFault::MalformedFont);
+    const auto face_magic = file.u32(offset);
+    if (!face_magic || !is_face_magic(*face_magic)) return std::unexpected(SfntFault::UnknownMagic);
+    return offset;
+}
+
+struct Tables {
+    std::optional<SfntCursor> head, hhea, maxp, cmap, name;
+};
+
+std::optional<SfntCursor>* table_slot(Tables& tables, std::uint32_t table_tag) {
+    switch (table_tag) {
+        case tag("head"):
+            return &tables.head;
+        case tag("hhea"):
+            return &tables.hhea;
+        case tag("maxp"):
+            return &tables.maxp;
+        case tag("cmap"):
+            return &tables.cmap;
+        case tag("name"):
+            return &tables.name;
+        default:
+            return nullptr;
+    }
+}
+
+// A record whose range leaves the file is ignored as if unlisted; a later record of the same tag wins.
+std::expected<Tables, SfntFault> read_directory(const SfntCursor& file, std::uint64_t face) {
+    const auto count = file.u16(face + 4);
+    if (!count || !file.holds(face, 12 + 16ull * *count)) return std::unexpected(SfntFault::MalformedFont);
+    Tables tables;
+    for (std::uint32_t i = 0; i < *count; ++i) {
+        const std::uint64_t record = face + 12 + 16ull * i;
+        auto* slot = table_slot(tables, *file.u32(record));
+        if (slot == nullptr) continue;
+        if (auto table = file.slice(*file.u32(record + 8), *file.u32(record + 12))) *slot = table;
+    }
+    return tables;
+}
+
+std::optional<std::uint16_t> units_per_em(const std::optional<SfntCursor>& head) {
+    if (!head || head->size() != head_length) return std::nullopt;
+    const std::uint16_t units = *head->u16(18);
+    const std::int16_t loca_format = *head->i16(50);
+    if (units < 16 || units > 16384 || (loca_format != 0 && loca_format != 1)) return std::nullopt;
+    return units;
+}
+
+bool maxp_parses(const std::optional<SfntCursor>& maxp) {
+    if (!maxp) return false;
+    const auto version = maxp->u32(0);
+    const auto glyphs = maxp->u16(4);
+    return version && glyphs && (*version == 0x00005000 || *version == 0x00010000) && *glyphs >= 1;
+}
+
+}  // namespace
+
+std::string_view fault_name(SfntFault fault) {
+    switch (fault) {
+        case SfntFault::MalformedFont:
+            return "MalformedFont";
+        case SfntFault::UnknownMagic:
+            return "UnknownMagic";
+        case SfntFault::FaceIndexOutOfBounds:
+            return "FaceIndexOutOfBounds";
+        case SfntFault::NoHeadTable:
+            return "NoHeadTable";
+        case SfntFault::NoHheaTable:
+            return "NoHheaTable";
+        case SfntFault::NoMaxpTable:
+            return "NoMaxpTable";
+    }
+    return "MalformedFont";
+}
+
+std::expected<SfntFace, SfntFault> parse_first_face(std::span<const std::uint8_t> bytes) {
+    const SfntCursor file(bytes);
+    const auto face = first_face_offset(file);
+    if (!face) return std::unexpected(face.error());
+    const auto tables = read_directory(file, *face);
+    if (!tables) return std::unexpected(tables.error());
+    const auto units = units_per_em(tables->head);
+    if (!units) return std::unexpected(SfntFault::NoHeadTable);
+    if (!tables->hhea || tables->hhea->size() != hhea_length) return std::unexpected(SfntFault::NoHheaTable);
+    if (!maxp_parses(tables->maxp)) return std::unexpected(SfntFault::NoMaxpTable);
+    SfntFace result;
+    result.units_per_em = *units;
+    result.name_table = tables->name;
+    if (tables->cmap) result.character_map = CharacterMap::open(*tables->cmap);
+    return result;
+}
+
+}  // namespace kernwell
