@@ -1,0 +1,196 @@
+"""Runs every measurement of the benchmark suite and writes bench/RESULTS.md and raw output under bench/out."""
+
+import argparse
+import json
+import os
+import platform
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import corpus  # noqa: E402
+import operations_bench  # noqa: E402
+import processes  # noqa: E402
+import results  # noqa: E402
+
+BENCH = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(BENCH)
+BUDGET_SECONDS = 12  # per measured command; keeps the whole run within about ten minutes
+
+
+def command_text(argv):
+    return " ".join(a if a and " " not in a else f"'{a}'" for a in argv)
+
+
+def machine():
+    model = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo") if line.startswith("model name")),
+                 platform.processor())
+    mem_kib = next(int(line.split()[1]) for line in open("/proc/meminfo") if line.startswith("MemTotal"))
+    commit = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%h %s"], capture_output=True, text=True).stdout
+    flags = open("/proc/cpuinfo").read()
+    return {"cpu": model, "cores": len(os.sched_getaffinity(0)), "memory_gib": round(mem_kib / 2**20, 1),
+            "kernel": platform.release(), "commit": commit.strip(), "sha_ni": " sha_ni" in flags,
+            "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())}
+
+
+def timed(name, argv, raw, cwd=None, env=None, runs=None, budget=BUDGET_SECONDS):
+    """Measures argv as whole processes: one warm-up, then as many runs as the budget allows."""
+    probe = processes.run_once(argv, cwd=cwd, env=env)
+    count = runs or processes.runs_for(probe["wall"], budget)
+    entry = processes.measure(argv, count, cwd=cwd, env=env, warmup=0)
+    entry["command"] = command_text(argv)
+    raw["timings"][name] = entry
+    print(f"  {name:<34} {entry['median'] * 1000:9.1f} ms  ({entry['min'] * 1000:.1f}-{entry['max'] * 1000:.1f}, "
+          f"{entry['runs']} runs)  peak {entry['rss_kib'] / 1024:.1f} MiB", flush=True)
+    return entry
+
+
+def openssl_speed():
+    done = subprocess.run(["openssl", "speed", "-evp", "sha256", "-bytes", "16384", "-seconds", "3"],
+                          capture_output=True, text=True, check=True)
+    for line in done.stdout.splitlines():
+        if line.lower().startswith("sha256"):
+            kbytes_per_s = float(line.split()[-1].rstrip("k"))
+            return {"bytes_per_s": kbytes_per_s * 1000, "line": line.strip()}
+    raise processes.RunFailed("openssl speed printed no sha256 line")
+
+
+def font_files(folder):
+    found = []
+    for parent, _, names in os.walk(folder):
+        found.extend(os.path.join(parent, n) for n in names if os.path.splitext(n)[1].lower() in corpus.FONT_EXTENSIONS)
+    return sorted(found)
+
+
+def check_scan(kernwell, full, limit_tool, out):
+    """Whether the scan's report lists the same files with the same SHA-256 as the limit tool hashed."""
+    report_path = os.path.join(out, "scan-full.json")
+    with open(report_path, "w") as f:
+        processes.run_once([kernwell, "scan", full, "--json"], stdout=f)
+    digests_path = os.path.join(out, "limit-digests.txt")
+    processes.run_once([limit_tool, full, "--digests", digests_path])
+    with open(report_path) as f:
+        report = json.load(f)
+    limit = dict(reversed(line.rstrip("\n").split("  ", 1)) for line in open(digests_path))
+    fonts = report.get("fonts", [])
+    hashed = [r for r in fonts if r.get("sha256")]
+    agree = sum(1 for r in hashed if limit.get(r["path"]) == r["sha256"])
+    parsed = sum(1 for r in fonts if r.get("postscript_name") or r.get("scripts"))
+    return {"report_fonts": len(fonts), "limit_files": len(limit), "hashed": len(hashed), "digests_agree": agree,
+            "parsed": parsed, "corrupted": report.get("corrupted_count", 0),
+            "duplicate_groups": len(report.get("duplicate_groups", [])), "report_bytes": os.path.getsize(report_path)}
+
+
+def measure_scan_and_limit(tools, full, raw, cores):
+    kernwell, limit_tool = tools["kernwell"], tools["limit"]
+    print("Scan, limit and peers on the whole corpus (warm cache)", flush=True)
+    processes.run_once([limit_tool, full])  # warms the page cache
+    timed("kernwell scan", [kernwell, "scan", full, "--json"], raw)
+    timed("read+hash limit, all cores", [limit_tool, full], raw)
+    timed("read+hash limit, 1 core", [limit_tool, full, "--threads", "1"], raw)
+    raw["openssl_speed"] = openssl_speed()
+    print(f"  openssl speed -evp sha256 (16 KiB): {raw['openssl_speed']['bytes_per_s'] / 1e9:.2f} GB/s", flush=True)
+    raw["time_v_rss_kib"] = processes.time_v([kernwell, "scan", full, "--json"])
+
+
+def measure_peers(full, raw, cores, out):
+    list_path = os.path.join(out, "corpus-files.list")
+    with open(list_path, "wb") as f:
+        f.write(b"\0".join(p.encode() for p in font_files(full)) + b"\0")
+    timed("fc-scan", ["fc-scan", full], raw)
+    timed(f"fc-scan x{cores} (xargs -P)",
+          ["xargs", "-0", "-a", list_path, "-P", str(cores), "-n", "64", "fc-scan"], raw)
+    timed("jdupes -r", ["jdupes", "-r", "-q", full], raw)
+    with tempfile.TemporaryDirectory() as cwd:
+        timed("rmlint", ["rmlint", "-o", "fdupes:/dev/null", full], raw, cwd=cwd)
+
+
+def measure_growth(tools, root, raw, cores):
+    print("Growth with the corpus and with the cores", flush=True)
+    kernwell, limit_tool = tools["kernwell"], tools["limit"]
+    raw["corpus_scale"] = []
+    for label, folder in corpus.scale_dirs(root):
+        entry = timed(f"kernwell scan, corpus {label}", [kernwell, "scan", folder, "--json"], raw)
+        files = font_files(folder)
+        raw["corpus_scale"].append({"label": label, "files": len(files),
+                                    "bytes": sum(os.path.getsize(p) for p in files), "timing": entry})
+    full = os.path.join(root, "full")
+    raw["core_scale"] = []
+    for count in sorted({1, 2, cores}):
+        cpus = "0" if count == 1 else f"0-{count - 1}"
+        scan = timed(f"kernwell scan, {count} cores", ["taskset", "-c", cpus, kernwell, "scan", full, "--json"], raw)
+        limit = timed(f"read+hash limit, {count} cores", ["taskset", "-c", cpus, limit_tool, full], raw)
+        raw["core_scale"].append({"cores": count, "scan": scan, "limit": limit})
+
+
+def measure_slices(tools, full, raw, cores, runs=3):
+    """How long each fixed-slice worker of the scan is on a CPU, against the span in which workers run."""
+    print("Fixed slices: busy and idle time of each worker", flush=True)
+    plan = json.loads(subprocess.run([tools["plan"], full, "--threads", str(cores)], capture_output=True, text=True,
+                                     check=True).stdout)
+    samples = [processes.sample_threads([tools["kernwell"], "scan", full, "--json"]) for _ in range(runs)]
+    sample = sorted(samples, key=lambda s: s["wall"])[len(samples) // 2]
+    workers = [t for tid, t in sorted(sample["threads"].items()) if tid != sample["pid"]]
+    main = sample["threads"].get(sample["pid"], {"cpu_ns": 0})
+    raw["slices"] = {"plan": plan, "wall": sample["wall"], "main_cpu_ns": main["cpu_ns"], "workers": workers}
+    if workers:
+        span = max(w["last"] for w in workers) - min(w["first"] for w in workers)
+        print(f"  {len(workers)} workers over {span * 1000:.1f} ms of {sample['wall'] * 1000:.1f} ms", flush=True)
+
+
+def measure_operations(tools, root, raw, out, runs):
+    print("Extraction of 1,000 fonts and its undo", flush=True)
+    work = os.path.join(root, "ops")
+    raw["operations"] = operations_bench.run(tools["kernwell"], os.path.join(root, "full"), work, out, runs)
+    for mode, entry in raw["operations"]["modes"].items():
+        if "error" in entry:
+            print(f"  {mode}: kernwell {entry['error']}", flush=True)
+        else:
+            print(f"  {mode}: extract {entry['extract']['median'] * 1000:.0f} ms, undo {entry['undo']['median'] * 1000:.0f} ms",
+                  flush=True)
+        print(f"  {mode}: peer {entry['peer']['median'] * 1000:.0f} ms, back {entry['peer_back']['median'] * 1000:.0f} ms",
+              flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
+    parser.add_argument("--results", default=os.path.join(BENCH, "RESULTS.md"))
+    args = parser.parse_args()
+    tools = {"kernwell": os.path.join(args.build, "app", "kernwell"),
+             "limit": os.path.join(args.build, "bench", "kw_hash_limit"),
+             "plan": os.path.join(args.build, "bench", "kw_slice_plan")}
+    out = os.path.join(BENCH, "out")
+    os.makedirs(out, exist_ok=True)
+    root = os.path.join(BENCH, "corpus")
+    started = time.time()
+
+    raw = {"machine": machine(), "timings": {}}
+    cores = raw["machine"]["cores"]
+    print("Building the corpus", flush=True)
+    raw["corpus"] = corpus.build(root)
+    full = os.path.join(root, "full")
+    print(f"  {raw['corpus']['files']} files, {raw['corpus']['bytes'] / 1e9:.2f} GB", flush=True)
+
+    measure_scan_and_limit(tools, full, raw, cores)
+    raw["check"] = check_scan(tools["kernwell"], full, tools["limit"], out)
+    measure_peers(full, raw, cores, out)
+    measure_growth(tools, root, raw, cores)
+    measure_slices(tools, full, raw, cores)
+    measure_operations(tools, root, raw, out, runs=3)
+    raw["elapsed_s"] = time.time() - started
+
+    with open(os.path.join(out, "raw.json"), "w") as f:
+        json.dump(raw, f, indent=1)
+    text = results.render(raw)
+    with open(args.results, "w") as f:
+        f.write(text)
+    print(text)
+    print(f"Wrote {args.results} and {out}/raw.json in {raw['elapsed_s']:.0f} s")
+
+
+if __name__ == "__main__":
+    main()
