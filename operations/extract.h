@@ -7,7 +7,8 @@
 
 namespace kernwell {
 
-OperationOutcome extract_unused_fonts(const std::vector<std::string>& paths, const std::string& destination_dir,
-                                      const std::string& mode, const std::string& organize_by);
+OperationOutcome extract_unused_fonts(const std::vector<std::string>& paths,
+                                      const std::string& destination_dir, const std::string& mode,
+                                      const std::string& organize_by);
 
 }  // namespace kernwell

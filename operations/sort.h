@@ -8,7 +8,8 @@
 
 namespace kernwell {
 
-OperationOutcome sort_fonts(const std::vector<std::string>& paths, const std::optional<std::string>& source_folder,
+OperationOutcome sort_fonts(const std::vector<std::string>& paths,
+                            const std::optional<std::string>& source_folder,
                             const std::string& destination_dir, const std::string& mode,
                             const std::string& organize_by);
 

@@ -1,0 +1,78 @@
+#include "operations/extract.h"
+
+#include <sys/stat.h>
+
+#include <fmt/core.h>
+
+#include "core/clock.h"
+#include "core/text.h"
+#include "operations/destination.h"
+#include "operations/mode_words.h"
+#include "operations/snapshot_store.h"
+#include "operations/tally.h"
+#include "operations/transfer.h"
+#include "scanner/inspect.h"
+#include "scanner/protection.h"
+
+namespace kernwell {
+namespace {
+
+constexpr std::size_t kNoteCap = 8;
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_protected(const FontRecord& record, const std::string& path) {
+    return record.is_protected || protection_reason(path, record.family_name).has_value();
+}
+
+}  // namespace
+
+OperationOutcome extract_unused_fonts(const std::vector<std::string>& paths,
+                                      const std::string& destination_dir, const std::string& mode,
+                                      const std::string& organize_by) {
+    if (paths.empty()) return std::unexpected(std::string("No fonts selected for extraction."));
+    const bool move = is_move_mode(mode);
+    const std::string destination = trim_white_space(destination_dir);
+    // An empty folder would silently mean the process's working folder.
+    if (destination.empty())
+        return std::unexpected(std::string("No destination folder given for extraction."));
+    std::error_code error;
+    std::filesystem::create_directories(destination, error);
+    if (error) return std::unexpected(fmt::format("Failed creating output folder: {}", error.message()));
+
+    Tally tally(kNoteCap);
+    for (const auto& path : paths) {
+        if (!exists(path)) {
+            tally.failed();
+            continue;
+        }
+        const FontRecord record = inspect_font(path);
+        if (is_protected(record, path)) {
+            tally.skipped_protected();
+            continue;
+        }
+        const auto folder =
+            destination_folder(destination, organize_by, record.primary_language, record.canonical_family);
+        auto transfer = transfer_file(path, folder, move);
+        if (!transfer)
+            tally.failed(transfer.error());
+        else
+            tally.transferred(path, *transfer);
+    }
+    if (const auto fallbacks = tally.result().copied_fallback_count; fallbacks > 0)
+        tally.add_note(
+            fmt::format("{} system-folder fonts were safely COPIED to your Glyphdock folder (Windows "
+                        "requires running Kernwell as "
+                        "Administrator to remove files inside C:\\Windows\\Fonts).",
+                        fallbacks));
+    auto snapshot_id =
+        record_snapshot(fmt::format("snap_{}_extract", local_stamp_now()),
+                        fmt::format("Extract {} fonts to Glyphdock", tally.result().processed_count),
+                        destination, tally.entries());
+    return tally.finish(move ? "extract_move" : "extract_copy", destination, std::move(snapshot_id));
+}
+
+}  // namespace kernwell

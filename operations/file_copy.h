@@ -1,0 +1,36 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <system_error>
+
+// Copying one file into a name that nobody else holds.
+namespace kernwell {
+
+// An open file descriptor, closed on destruction.
+class FileHandle {
+  public:
+    explicit FileHandle(int fd = -1) : fd_(fd) {}
+    FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle();
+
+    int get() const { return fd_; }
+    int release();
+
+  private:
+    int fd_;
+};
+
+// Opens a regular file for reading; anything else (a folder, a FIFO) is refused without blocking.
+std::expected<FileHandle, std::error_code> open_regular_file(const std::filesystem::path& path);
+
+// Creates target exclusively, fills it with the source's content and permission bits, and with flush set
+// makes content and folder entry durable. A failure after creating target removes it; errc::file_exists means
+// the name was already taken and nothing was created.
+std::expected<void, std::error_code> copy_into_new_file(const FileHandle& source,
+                                                        const std::filesystem::path& target, bool flush);
+
+}  // namespace kernwell

@@ -1,0 +1,32 @@
+#include "operations/tally.h"
+
+#include "core/text.h"
+
+namespace kernwell {
+
+void Tally::failed(std::optional<std::string> note) {
+    ++result_.failed_count;
+    if (note && capped_notes_ < note_cap_) {
+        ++capped_notes_;
+        result_.notes.push_back(std::move(*note));
+    }
+}
+
+void Tally::transferred(const std::string& original_path, const Transfer& transfer) {
+    ++result_.processed_count;
+    if (transfer.outcome == TransferOutcome::CopiedFallback) ++result_.copied_fallback_count;
+    entries_.push_back(
+        {original_path, path_text(transfer.target), transfer.outcome != TransferOutcome::Moved});
+}
+
+OperationResult Tally::finish(std::string action, std::string destination_dir,
+                              std::optional<std::string> snapshot_id) {
+    OperationResult result = result_;
+    result.success = true;
+    result.action = std::move(action);
+    result.destination_dir = std::move(destination_dir);
+    result.snapshot_id = std::move(snapshot_id);
+    return result;
+}
+
+}  // namespace kernwell

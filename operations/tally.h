@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "operations/transfer.h"
+
+// What one operation did, file by file: the counters, the capped per-file notes and the snapshot entries.
+namespace kernwell {
+
+class Tally {
+  public:
+    explicit Tally(std::size_t note_cap) : note_cap_(note_cap) {}
+
+    void failed(std::optional<std::string> note = std::nullopt);
+    void skipped_protected() { ++result_.skipped_protected_count; }
+    void processed() { ++result_.processed_count; }
+    // A successful transfer: processed, an entry, and a fallback count when the source stayed.
+    void transferred(const std::string& original_path, const Transfer& transfer);
+    // A note beyond the cap, such as a summary.
+    void add_note(std::string note) { result_.notes.push_back(std::move(note)); }
+
+    const OperationResult& result() const { return result_; }
+    const std::vector<RollbackEntry>& entries() const { return entries_; }
+    OperationResult finish(std::string action, std::string destination_dir,
+                           std::optional<std::string> snapshot_id);
+
+  private:
+    std::size_t note_cap_;
+    std::size_t capped_notes_ = 0;
+    OperationResult result_;
+    std::vector<RollbackEntry> entries_;
+};
+
+}  // namespace kernwell
