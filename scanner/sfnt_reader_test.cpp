@@ -1,0 +1,180 @@
+#include "scanner/sfnt_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "scanner/test_fonts.h"
+
+namespace kernwell {
+namespace {
+
+using namespace test_fonts;
+
+using Tables = std::vector<std::pair<std::string, Bytes>>;
+
+Tables required(Bytes head = head_table(), Bytes hhea = hhea_table(), Bytes maxp = maxp_table()) {
+    return {{"head", std::move(head)}, {"hhea", std::move(hhea)}, {"maxp", std::move(maxp)}};
+}
+
+Tables without(Tables tables, std::string_view tag) {
+    std::erase_if(tables, [&](const auto& t) { return t.first == tag; });
+    return tables;
+}
+
+std::expected<SfntFace, SfntFault> parse(const Bytes& bytes) { return parse_first_face(bytes); }
+
+Bytes truncated(Bytes bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+Bytes concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct FaultCase {
+    std::string name;
+    Bytes bytes;
+    SfntFault fault;
+};
+
+class SfntFaults : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(SfntFaults, NamesTheFault) {
+    const auto face = parse(GetParam().bytes);
+    ASSERT_FALSE(face.has_value());
+    EXPECT_EQ(face.error(), GetParam().fault);
+}
+
+Bytes head_with_length(std::size_t length) {
+    Bytes head = head_table();
+    head.resize(length, 0);
+    return head;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SfntFaults,
+    testing::Values(
+        FaultCase{"Empty", {}, SfntFault::UnknownMagic},
+        FaultCase{"ThreeBytes", {0, 1, 0}, SfntFault::UnknownMagic},
+        FaultCase{"Typ1", sfnt(required(), 0x74797031), SfntFault::UnknownMagic},
+        FaultCase{"Woff", sfnt(required(), 0x774F4646), SfntFault::UnknownMagic},
+        FaultCase{"CollectionHeaderCut", truncated(collection(1, {16}), 10), SfntFault::MalformedFont},
+        FaultCase{"CollectionWithoutFaces", concat(collection(0, {}), Bytes(16, 0)),
+                  SfntFault::FaceIndexOutOfBounds},
+        FaultCase{"CollectionOffsetArrayCut", concat(collection(3, {20}), Bytes(4, 0)),
+                  SfntFault::MalformedFont},
+        FaultCase{"CollectionHugeFaceCount", collection(0xFFFFFFFF, {16}), SfntFault::MalformedFont},
+        FaultCase{"FirstFaceInsideOffsetArray", concat(collection(2, {12, 16}), sfnt(required())),
+                  SfntFault::MalformedFont},
+        FaultCase{"FirstFacePastEnd", collection(1, {1000}), SfntFault::MalformedFont},
+        FaultCase{"FirstFaceAtEnd", collection(1, {16}), SfntFault::UnknownMagic},
+        FaultCase{"FirstFaceIsCollection", concat(collection(1, {16}), collection(1, {32})),
+                  SfntFault::UnknownMagic},
+        FaultCase{"FirstFaceMagicUnknown", concat(collection(1, {16}), sfnt(required(), 0x774F4646, 16)),
+                  SfntFault::UnknownMagic},
+        FaultCase{"OffsetTableCut", truncated(sfnt(required()), 5), SfntFault::MalformedFont},
+        FaultCase{"DirectoryCut", truncated(sfnt(required()), 12 + 16 * 2), SfntFault::MalformedFont},
+        FaultCase{"NoHead", sfnt(without(required(), "head")), SfntFault::NoHeadTable},
+        FaultCase{"HeadUnitsZero", sfnt(required(head_table(0))), SfntFault::NoHeadTable},
+        FaultCase{"HeadUnitsFive", sfnt(required(head_table(5))), SfntFault::NoHeadTable},
+        FaultCase{"HeadUnitsFifteen", sfnt(required(head_table(15))), SfntFault::NoHeadTable},
+        FaultCase{"HeadUnitsAboveLimit", sfnt(required(head_table(16385))), SfntFault::NoHeadTable},
+        FaultCase{"HeadLocaFormatTwo", sfnt(required(head_table(1000, 2))), SfntFault::NoHeadTable},
+        FaultCase{"HeadShort", sfnt(required(head_with_length(53))), SfntFault::NoHeadTable},
+        FaultCase{"HeadLong", sfnt(required(head_with_length(56))), SfntFault::NoHeadTable},
+        FaultCase{"NoHhea", sfnt(without(required(), "hhea")), SfntFault::NoHheaTable},
+        FaultCase{"HheaShort", sfnt(required(head_table(), truncated(hhea_table(), 35))),
+                  SfntFault::NoHheaTable},
+        FaultCase{"NoMaxp", sfnt(without(required(), "maxp")), SfntFault::NoMaxpTable},
+        FaultCase{"MaxpVersionTwo", sfnt(required(head_table(), hhea_table(), maxp_table(0x00020000))),
+                  SfntFault::NoMaxpTable},
+        FaultCase{"MaxpNoGlyphs", sfnt(required(head_table(), hhea_table(), maxp_table(0x00005000, 0))),
+                  SfntFault::NoMaxpTable},
+        FaultCase{"MaxpCut", sfnt(required(head_table(), hhea_table(), truncated(maxp_table(), 5))),
+                  SfntFault::NoMaxpTable},
+        FaultCase{"HeadBadAndHheaMissing", sfnt(without(required(head_table(0)), "hhea")),
+                  SfntFault::NoHeadTable}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SfntReader, ParsesAPlainFaceAndACollectionsFirstFace) {
+    for (const Bytes& bytes :
+         {sfnt(required(head_table(2048))), sfnt(required(head_table(2048)), 0x4F54544F),
+          sfnt(required(head_table(2048)), 0x74727565), collection_of(required(head_table(2048)))}) {
+        const auto face = parse(bytes);
+        ASSERT_TRUE(face.has_value());
+        EXPECT_EQ(face->units_per_em, 2048);
+        EXPECT_FALSE(face->character_map.has_value());
+        EXPECT_FALSE(face->name_table.has_value());
+    }
+}
+
+TEST(SfntReader, AcceptsTheUnitsPerEmLimitsAndMaxpVersionOne) {
+    for (const std::uint32_t units : {16u, 16384u}) {
+        const auto face =
+            parse(sfnt(required(head_table(units, 1), hhea_table(), maxp_table(0x00010000, 1))));
+        ASSERT_TRUE(face.has_value()) << units;
+        EXPECT_EQ(face->units_per_em, units);
+    }
+}
+
+// A record that points outside the file is as if unlisted; among listed records of one tag the later counts.
+TEST(SfntReader, TableRecordsOutsideTheFileAreIgnoredAndTheLaterDuplicateCounts) {
+    Bytes outside = sfnt(required(head_table(1000)));
+    set32(outside, 12 + 8, 0xFFFFFFF0);  // head is the first record
+    EXPECT_EQ(parse(outside).error(), SfntFault::NoHeadTable);
+
+    Tables twice = required(head_table(0));
+    twice.emplace_back("head", head_table(512));
+    EXPECT_EQ(parse(sfnt(twice)).value().units_per_em, 512);
+
+    Tables bad_last = required(head_table(512));
+    bad_last.emplace_back("head", head_table(0));
+    EXPECT_EQ(parse(sfnt(bad_last)).error(), SfntFault::NoHeadTable);
+
+    Bytes bad_later_outside = sfnt(twice);
+    set32(bad_later_outside, 12 + 16 * 3 + 12, 0x7FFFFFFF);  // the second head's length leaves the file
+    EXPECT_EQ(parse(bad_later_outside).error(), SfntFault::NoHeadTable);
+}
+
+TEST(SfntReader, CharacterMapIsUsableWhenItsHeaderAndRecordsCanBeRead) {
+    Tables no_subtables = required();
+    no_subtables.emplace_back("cmap", cmap_table({}));
+    EXPECT_TRUE(parse(sfnt(no_subtables)).value().character_map.has_value());
+
+    Tables cut_records = required();
+    cut_records.emplace_back("cmap", truncated(cmap_table({{3, 1, cmap_format4({{'A', 1}})}}), 10));
+    EXPECT_FALSE(parse(sfnt(cut_records)).value().character_map.has_value());
+
+    Tables cut_header = required();
+    cut_header.emplace_back("cmap", Bytes{0, 0, 0});
+    EXPECT_FALSE(parse(sfnt(cut_header)).value().character_map.has_value());
+}
+
+TEST(SfntReader, FaultNamesAreTheKindNames) {
+    EXPECT_EQ(fault_name(SfntFault::MalformedFont), "MalformedFont");
+    EXPECT_EQ(fault_name(SfntFault::UnknownMagic), "UnknownMagic");
+    EXPECT_EQ(fault_name(SfntFault::FaceIndexOutOfBounds), "FaceIndexOutOfBounds");
+    EXPECT_EQ(fault_name(SfntFault::NoHeadTable), "NoHeadTable");
+    EXPECT_EQ(fault_name(SfntFault::NoHheaTable), "NoHheaTable");
+    EXPECT_EQ(fault_name(SfntFault::NoMaxpTable), "NoMaxpTable");
+}
+
+// Every prefix of a valid font must parse or fail cleanly; the sanitizer build turns any overread into a
+// crash.
+TEST(SfntReader, EveryTruncationOfAFontGivesAResult) {
+    Tables tables = required();
+    tables.insert(tables.begin(), {"cmap", cmap_table({{3, 1, cmap_format4(latin_letters())}})});
+    const Bytes whole = collection_of(tables);
+    const std::size_t maxp_end = whole.size() - 2;  // maxp is last: 6 bytes and 2 of padding
+    for (std::size_t size = 0; size <= whole.size(); ++size) {
+        const auto face = parse(truncated(whole, size));
+        EXPECT_EQ(face.has_value(), size >= maxp_end) << size;
+        if (face) {
+            EXPECT_EQ(face->character_map.value().glyph_for('A'), 1u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kernwell
