@@ -34,7 +34,12 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
         file->bytes.data(), static_cast<gssize>(file->bytes.size()), nullptr);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->bytes.size()));
-    webkit_uri_scheme_response_set_content_type(response, std::string(page_mime_type(file->path)).c_str());
+    const std::string type(page_mime_type(file->path));
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    // Without the header a script's fetch() sees no Content-Type.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);

@@ -1,0 +1,53 @@
+// Drives GTK's own folder chooser (there is no desktop portal under Xvfb) with xdotool.
+import { execFileSync } from 'node:child_process';
+import { sleep } from './processes.mjs';
+
+function xdotool(...args) {
+  return execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
+}
+
+/** Waits until a window titled exactly `title` is shown and returns its X id. */
+export async function waitForWindow(title, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  const pattern = `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`;
+  while (Date.now() < deadline) {
+    try {
+      const ids = xdotool('search', '--onlyvisible', '--name', pattern).split('\n').filter(Boolean);
+      if (ids.length > 0) return ids[ids.length - 1];
+    } catch {
+      // xdotool exits 1 while nothing matches
+    }
+    await sleep(100);
+  }
+  throw new Error(`no window titled "${title}" appeared within ${timeoutMs} ms`);
+}
+
+/** True while a window titled exactly `title` is visible. */
+export function windowShown(title) {
+  try {
+    const pattern = `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`;
+    return xdotool('search', '--onlyvisible', '--name', pattern).length > 0;
+  } catch {
+    return false;
+  }
+}
+
+/** Types `folder` into the chooser titled `title` and accepts it. */
+export async function chooseFolder(title, folder) {
+  const id = await waitForWindow(title);
+  xdotool('windowfocus', '--sync', id);
+  await sleep(300);
+  xdotool('key', '--clearmodifiers', 'ctrl+l');
+  await sleep(200);
+  xdotool('type', '--delay', '5', folder);
+  await sleep(200);
+  xdotool('key', 'Return');
+}
+
+/** Closes the chooser titled `title` without choosing. */
+export async function cancelFolderDialog(title) {
+  const id = await waitForWindow(title);
+  xdotool('windowfocus', '--sync', id);
+  await sleep(300);
+  xdotool('key', 'Escape');
+}

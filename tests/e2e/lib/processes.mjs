@@ -1,0 +1,70 @@
+// Process helpers for the window tests: free ports, process groups, waiting with a deadline.
+import { readdirSync, readFileSync } from 'node:fs';
+import net from 'node:net';
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** A TCP port on 127.0.0.1 that was free a moment ago. */
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/** Rejects with `message` when `promise` has not settled within `ms`. */
+export async function withTimeout(promise, ms, message) {
+  let timer;
+  const deadline = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(message)), ms);
+  });
+  try {
+    return await Promise.race([promise, deadline]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+/** Ids of the processes in group `pgid` that are still running (zombies do not count). */
+export function groupMembers(pgid) {
+  const members = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue;
+    }
+    // The command name may hold spaces and parentheses: the fields after the last ')' are fixed.
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    const [state, , group] = fields;
+    if (Number(group) === pgid && state !== 'Z' && state !== 'X') members.push(Number(entry));
+  }
+  return members;
+}
+
+/** Ends the process group we started: SIGTERM, then SIGKILL for whatever is left after `graceMs`. */
+export async function endGroup(pgid, graceMs = 5000) {
+  const signal = (name) => {
+    try {
+      process.kill(-pgid, name);
+    } catch {
+      // the group is already gone
+    }
+  };
+  signal('SIGTERM');
+  const deadline = Date.now() + graceMs;
+  while (groupMembers(pgid).length > 0) {
+    if (Date.now() > deadline) {
+      signal('SIGKILL');
+      await sleep(200);
+      return;
+    }
+    await sleep(50);
+  }
+}

@@ -1,0 +1,253 @@
+// The desktop shell: the window, the embedded page, the command bridge, the folder picker, local storage and
+// the navigation rules, on the real program driven through WebKitWebDriver.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, renameSync, rmSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { cancelFolderDialog, chooseFolder, waitForWindow } from './lib/folder_dialog.mjs';
+import { makeHome, pageUrl, runKernwell, sourceDir, startKernwell } from './lib/kernwell.mjs';
+import { sleep } from './lib/processes.mjs';
+
+const windowTitle = 'Kernwell — System Font Rescue by Brisvane';
+
+function pngSize(file) {
+  const bytes = readFileSync(file);
+  assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], 'a PNG file');
+  return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20), bytes: bytes.length };
+}
+
+function screenSize() {
+  const line = execFileSync('xdotool', ['getdisplaygeometry'], { encoding: 'utf8' }).trim();
+  const [width, height] = line.split(' ').map(Number);
+  return { width, height };
+}
+
+describe('the window', () => {
+  let app;
+  before(async () => {
+    app = await startKernwell();
+  });
+  after(() => app?.stop());
+
+  test('shows index.html from the app scheme in a window with the product title', async () => {
+    assert.equal(await app.driver.getCurrentUrl(), pageUrl);
+    const id = await waitForWindow(windowTitle);
+    assert.equal(execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).trim(), windowTitle);
+  });
+
+  test('opens at 1220 × 780, centred on the screen', async () => {
+    const rect = await app.driver.manage().window().getRect();
+    const screen = screenSize();
+    assert.deepEqual(
+      { width: rect.width, height: rect.height, x: rect.x, y: rect.y },
+      { width: 1220, height: 780, x: (screen.width - 1220) >> 1, y: (screen.height - 780) >> 1 },
+    );
+  });
+
+  test('serves exactly the six embedded page files, as they are in ui/, and 404 for anything else', async () => {
+    const files = [
+      ['/index.html', 'text/html'],
+      ['/app.js', 'text/javascript'],
+      ['/i18n.js', 'text/javascript'],
+      ['/styles.css', 'text/css'],
+      ['/assets/kernwell-icon.png', 'image/png'],
+      ['/assets/glyphdock-icon.png', 'image/png'],
+    ];
+    const served = await app.driver.executeAsyncScript(
+      `const [paths, done] = arguments;
+       Promise.all(paths.map(async (p) => {
+         const response = await fetch(p);
+         const bytes = new Uint8Array(await response.arrayBuffer());
+         let binary = '';
+         for (const b of bytes) binary += String.fromCharCode(b);
+         return { status: response.status, type: response.headers.get('content-type'), base64: btoa(binary) };
+       })).then(done, (e) => done(String(e)));`,
+      [...files.map(([p]) => p), '/missing.html', '/ui/index.html', '/assets/'],
+    );
+    assert.ok(Array.isArray(served), `fetch failed: ${served}`);
+    files.forEach(([file, type], i) => {
+      assert.equal(served[i].status, 200, file);
+      assert.equal(served[i].type, type, file);
+      assert.equal(served[i].base64, readFileSync(path.join(sourceDir, 'ui', file)).toString('base64'), file);
+    });
+    assert.deepEqual(
+      served.slice(files.length).map((s) => s.status),
+      [404, 404, 404],
+    );
+  });
+
+  test('writes a screenshot of the page', async () => {
+    const file = await app.screenshot('shell-window');
+    const png = pngSize(file);
+    assert.deepEqual({ width: png.width, height: png.height }, { width: 1220, height: 780 });
+    assert.ok(png.bytes > 5000, `a page with content, not a blank image (${png.bytes} bytes)`);
+  });
+
+  test('refuses navigation to another origin and opens no new window', async () => {
+    await app.driver.manage().setTimeouts({ pageLoad: 3000 });
+    await app.driver.get('http://127.0.0.1:9/elsewhere.html').catch(() => {});
+    assert.equal(await app.driver.getCurrentUrl(), pageUrl);
+    await app.run("location.href = 'data:text/html,<p>elsewhere</p>';");
+    await sleep(300);
+    assert.equal(await app.driver.getCurrentUrl(), pageUrl);
+    assert.equal(await app.run("return window.open(location.href, '_blank') === null;"), true);
+    await sleep(300);
+    assert.equal((await app.driver.getAllWindowHandles()).length, 1);
+  });
+});
+
+describe('the command bridge', () => {
+  let app;
+  before(async () => {
+    app = await startKernwell();
+  });
+  after(() => app?.stop());
+
+  test('cmd_get_defaults answers an AppDefaults as the command line does', async () => {
+    const { ok, text } = await app.call('cmd_get_defaults');
+    assert.ok(ok, text);
+    assert.deepEqual(Object.keys(JSON.parse(text)), [
+      'export_for_glyphdock',
+      'archive_root',
+      'sorted_by_language',
+      'sorted_by_family',
+      'snapshots_dir',
+      'latest_snapshot',
+      'os_name',
+    ]);
+    assert.equal(JSON.parse(text).os_name, 'linux');
+    assert.equal(text, app.cli('cmd_get_defaults').stdout.trimEnd());
+  });
+
+  test('failures arrive as the back end wrote them, letter for letter', async () => {
+    const missing = path.join(app.home, 'no such folder');
+    const cases = [
+      ['cmd_nope', {}],
+      ['CMD_SCAN_FONTS', {}],
+      ['cmd_scan_fonts', { customDir: 5 }],
+      ['cmd_handle_duplicates', { paths: [], action: 'archive', archiveDir: app.home }],
+      ['cmd_extract_unused', {}],
+      ['cmd_undo_last', {}],
+      ['cmd_open_folder', { path: missing }],
+    ];
+    for (const [name, args] of cases) {
+      const cli = app.cli(name, args);
+      assert.equal(cli.status, 1, `${name} fails on the command line too`);
+      assert.deepEqual(await app.call(name, args), { ok: false, text: cli.stderr.replace(/\n$/, '') }, name);
+    }
+    assert.deepEqual(await app.call('cmd_nope'), { ok: false, text: 'Command cmd_nope not found' });
+  });
+
+  test('a rejection is an Error whose message is exactly the text', async () => {
+    const caught = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      window.webkit.messageHandlers.kernwell.postMessage({ cmd: 'cmd_nope', args: {} })
+        .then(() => done(null), (e) => done([e instanceof Error, e.message]));`);
+    assert.deepEqual(caught, [true, 'Command cmd_nope not found']);
+  });
+
+  test('a malformed message is answered with an error, never left pending', async () => {
+    const cases = [
+      [{}, 'Invalid bridge message: cmd must be a command name'],
+      [{ cmd: 7 }, 'Invalid bridge message: cmd must be a command name'],
+      [{ cmd: 'cmd_get_defaults', args: [1, 2] }, 'Invalid bridge message: args must be a JSON object'],
+      ['cmd_get_defaults', 'Invalid bridge message: expected a JSON object, got "cmd_get_defaults"'],
+      [null, 'Invalid bridge message: expected a JSON object, got null'],
+    ];
+    for (const [message, error] of cases)
+      assert.deepEqual(await app.post('kernwell', message), { ok: false, text: error }, JSON.stringify(message));
+  });
+
+  test('overlapping scans are all served, and a short call is not held up behind them', async () => {
+    const order = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      const order = [];
+      const call = (label, cmd, args) => window.webkit.messageHandlers.kernwell.postMessage({ cmd, args })
+        .then((text) => order.push([label, JSON.parse(text) !== null]), (e) => order.push([label, e.message]));
+      const scans = [1, 2, 3, 4].map((i) => call('scan' + i, 'cmd_scan_fonts', { customDir: '/usr/share/fonts' }));
+      const defaults = call('defaults', 'cmd_get_defaults', {});
+      Promise.all([...scans, defaults]).then(() => done(order));`);
+    assert.equal(order.length, 5);
+    assert.ok(order.every(([, ok]) => ok === true), JSON.stringify(order));
+    assert.equal(order[0][0], 'defaults', `answered in the order ${order.map(([l]) => l)}`);
+  });
+});
+
+describe('local storage', () => {
+  test('survives a restart of the program', async () => {
+    let app = await startKernwell();
+    try {
+      await app.run("localStorage.setItem('kernwell_lang', 'de');");
+      app = await app.restart();
+      assert.equal(await app.run("return localStorage.getItem('kernwell_lang');"), 'de');
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test('lives under $XDG_DATA_HOME/kernwell', async () => {
+    let app = await startKernwell();
+    const dataDir = path.join(app.env.XDG_DATA_HOME, 'kernwell');
+    const asideDir = `${dataDir}.aside`;
+    try {
+      await app.run("localStorage.setItem('kernwell_lang', 'fr');");
+      await app.stop({ keepHome: true });
+      renameSync(dataDir, asideDir);
+      app = await startKernwell({ home: app.home });
+      assert.equal(await app.run("return localStorage.getItem('kernwell_lang');"), null);
+      await app.stop({ keepHome: true });
+      rmSync(dataDir, { recursive: true, force: true });
+      renameSync(asideDir, dataDir);
+      app = await startKernwell({ home: app.home });
+      assert.equal(await app.run("return localStorage.getItem('kernwell_lang');"), 'fr');
+    } finally {
+      await app.stop({ keepHome: true });
+      rmSync(app.home, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('the folder picker', () => {
+  let app;
+  before(async () => {
+    app = await startKernwell();
+  });
+  after(() => app?.stop());
+
+  test('answers the chosen folder as JSON text', async () => {
+    const chosen = path.join(app.home, 'Schriften "neu"');
+    mkdirSync(chosen);
+    const picker = await app.openFolderPicker({ defaultPath: app.home, title: 'Pick a font folder' });
+    await chooseFolder('Pick a font folder', chosen);
+    const { ok, text } = await picker.reply;
+    assert.ok(ok, text);
+    assert.equal(JSON.parse(text), chosen);
+  });
+
+  test('answers null when cancelled', async () => {
+    const picker = await app.openFolderPicker({ title: 'Cancel me' });
+    await cancelFolderDialog('Cancel me');
+    assert.deepEqual(await picker.reply, { ok: true, text: 'null' });
+  });
+
+  test('refuses a request whose start folder is not text', async () => {
+    assert.deepEqual(await app.post('kernwellDialog', { directory: true, defaultPath: 3 }), {
+      ok: false,
+      text: 'Invalid folder request: defaultPath must be a string',
+    });
+  });
+});
+
+describe('start-up failure', () => {
+  test('without a display the program says why on standard error and exits non-zero', () => {
+    const home = makeHome();
+    const env = { ...process.env, HOME: home };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const { status, stderr } = runKernwell([], { env });
+    rmSync(home, { recursive: true, force: true });
+    assert.notEqual(status, 0);
+    assert.match(stderr, /^error while running Kernwell: .+/);
+  });
+});
