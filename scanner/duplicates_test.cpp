@@ -1,0 +1,189 @@
+#include "scanner/duplicates.h"
+
+#include <gtest/gtest.h>
+
+namespace kernwell {
+namespace {
+
+FontRecord font(std::string path, std::string sha, std::string postscript = "", std::string family = "Family",
+                std::string subfamily = "Regular") {
+    FontRecord r;
+    r.path = std::move(path);
+    r.sha256 = std::move(sha);
+    r.postscript_name = std::move(postscript);
+    r.family_name = std::move(family);
+    r.canonical_family = r.family_name;
+    r.subfamily_name = std::move(subfamily);
+    r.size_bytes = 100;
+    r.modified_epoch = 1000;
+    r.primary_language = "Latin";
+    return r;
+}
+
+FontRecord protected_font(FontRecord r) {
+    r.is_protected = true;
+    r.protection_reason = "macOS SIP Core System Font";
+    return r;
+}
+
+FontRecord corrupted(FontRecord r) {
+    r.corrupted = true;
+    r.corruption_reason = "Empty or truncated font file (< 12 bytes)";
+    r.primary_language = "Unknown";
+    return r;
+}
+
+std::vector<std::string> paths(const DuplicateGroup& g) {
+    std::vector<std::string> out;
+    for (const auto& r : g.items) out.push_back(r.path);
+    return out;
+}
+
+TEST(Duplicates, AProtectedCopyIsMasterAndNeverExtra) {
+    auto user = font("/u/a.ttf", "aa");
+    user.modified_epoch = 9999;
+    std::vector<FontRecord> records{user, protected_font(font("/System/Library/Fonts/a.ttf", "aa"))};
+    const auto groups = group_duplicates(records);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].group_id, "dup_sha_1");
+    EXPECT_EQ(groups[0].reason, "Exact File Duplicate (SHA-256 Match)");
+    EXPECT_EQ(groups[0].master_path, "/System/Library/Fonts/a.ttf");
+    EXPECT_EQ(groups[0].display_name, "Family (Regular)");
+    EXPECT_TRUE(records[0].is_duplicate_extra);
+    EXPECT_FALSE(records[1].is_duplicate_extra);
+    for (const auto& r : records) {
+        EXPECT_EQ(r.duplicate_group_id, "dup_sha_1");
+        EXPECT_EQ(r.duplicate_reason, "Exact File Duplicate (SHA-256 Match)");
+    }
+    EXPECT_TRUE(groups[0].items[0].is_duplicate_extra) << "items are copied after marking";
+}
+
+struct MasterCase {
+    std::string name;
+    std::vector<std::tuple<bool, std::uint64_t, std::uint64_t>> members;  // protected, size, modified
+    std::size_t master;
+};
+
+class Master : public testing::TestWithParam<MasterCase> {};
+
+TEST_P(Master, IsPickedByProtectionSizeThenTime) {
+    std::vector<FontRecord> records;
+    std::vector<std::size_t> members;
+    for (const auto& [is_protected, size, modified] : GetParam().members) {
+        auto r = font("/p" + std::to_string(records.size()), "x");
+        r.is_protected = is_protected;
+        r.size_bytes = size;
+        r.modified_epoch = modified;
+        members.push_back(records.size());
+        records.push_back(r);
+    }
+    EXPECT_EQ(pick_master(records, members), GetParam().master);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Master,
+    testing::Values(
+        MasterCase{"LaterWins", {{false, 10, 1}, {false, 10, 2}}, 1},
+        MasterCase{"FullTieFirstWins", {{false, 10, 5}, {false, 10, 5}}, 0},
+        MasterCase{"LargerWins", {{false, 10, 9}, {false, 11, 1}}, 1},
+        MasterCase{"ProtectedBeatsLarger", {{false, 99, 9}, {true, 1, 1}}, 1},
+        MasterCase{"UnprotectedNeverReplacesProtected", {{true, 1, 1}, {false, 99, 99}, {true, 2, 0}}, 2},
+        MasterCase{"SmallerLosesDespiteTime", {{false, 10, 1}, {false, 9, 99}}, 0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Duplicates, ThreeProtectedCopiesHaveNoExtras) {
+    std::vector<FontRecord> records{protected_font(font("/a", "s")), protected_font(font("/b", "s")),
+                                    protected_font(font("/c", "s"))};
+    ASSERT_EQ(group_duplicates(records).size(), 1u);
+    for (const auto& r : records) EXPECT_FALSE(r.is_duplicate_extra);
+}
+
+TEST(Duplicates, CorruptedAndUnreadableRecordsAreNotGrouped) {
+    std::vector<FontRecord> records{corrupted(font("/a", "s", "PS")), corrupted(font("/b", "s", "PS")),
+                                    font("/c", ""), font("/d", "", "", "")};
+    records[2].postscript_name = "Other";
+    EXPECT_TRUE(group_duplicates(records).empty());
+    for (const auto& r : records) EXPECT_FALSE(r.duplicate_group_id);
+}
+
+TEST(Duplicates, ContentGroupsComeFirstAndTakeTheirMembersOutOfNameGrouping) {
+    std::vector<FontRecord> records{font("/1", "ff", "ArialMT"),
+                                    font("/2", "ff", "ArialMT"),
+                                    font("/3", "11", " arialmt "),
+                                    font("/4", "22", "ARIALMT"),
+                                    font("/5", "aa"),
+                                    font("/6", "aa"),
+                                    font("/7", "33", "", "Foo", "Regular"),
+                                    font("/8", "44", "", "foo", "regular "),
+                                    font("/9", "55", "", "Foo", "Bold")};
+    const auto groups = group_duplicates(records);
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups[0].group_id, "dup_sha_1");  // key "aa" sorts before "ff"
+    EXPECT_EQ(paths(groups[0]), (std::vector<std::string>{"/5", "/6"}));
+    EXPECT_EQ(groups[1].group_id, "dup_sha_2");
+    EXPECT_EQ(paths(groups[1]), (std::vector<std::string>{"/1", "/2"}));
+    EXPECT_EQ(groups[2].group_id, "dup_name_3");  // "fam:foo::regular" sorts before "ps:arialmt"
+    EXPECT_EQ(paths(groups[2]), (std::vector<std::string>{"/7", "/8"}));
+    EXPECT_EQ(groups[2].reason, "Name Conflict (Same PostScript / Style Name)");
+    EXPECT_EQ(groups[3].group_id, "dup_name_4");
+    EXPECT_EQ(paths(groups[3]), (std::vector<std::string>{"/3", "/4"}));
+    EXPECT_EQ(records[3].duplicate_reason, "Name Conflict (Same PostScript / Style Name)");
+    EXPECT_EQ(records[0].duplicate_group_id, "dup_sha_2");
+    EXPECT_FALSE(records[8].duplicate_group_id);
+}
+
+TEST(Breakdowns, CountAndOrderTheRecords) {
+    auto a = font("/a", "1", "", "Zeta");
+    auto b = font("/b", "2", "", "Alpha");
+    b.primary_language = "Cyrillic";
+    auto c = protected_font(font("/c", "3", "", "Alpha"));
+    auto d = protected_font(font("/d", "4", "", "Alpha"));
+    auto e = corrupted(protected_font(font("/e", "5", "", "Broken")));
+    auto f = font("/f", "6", "", "Zeta");
+    f.is_duplicate_extra = true;
+    auto g = font("/g", "7", "", "Beta");
+    g.primary_language = "Cyrillic";
+    std::vector<FontRecord> records{a, b, c, d, e, f, g};
+    ScanReport report;
+    report.duplicate_groups.resize(2);
+    build_breakdowns(records, report);
+    EXPECT_EQ(report.total_fonts, 7u);
+    EXPECT_EQ(report.protected_count, 3u);
+    EXPECT_EQ(report.extractable_count, 4u);
+    EXPECT_EQ(report.duplicate_extra_count, 1u);
+    EXPECT_EQ(report.duplicate_groups_count, 2u);
+    EXPECT_EQ(report.corrupted_count, 1u);
+    ASSERT_EQ(report.corrupted_fonts.size(), 1u);
+    EXPECT_EQ(report.corrupted_fonts[0].path, "/e");
+
+    std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> languages, families;
+    for (const auto& l : report.language_breakdown)
+        languages.emplace_back(l.language, l.count, l.non_protected_count);
+    for (const auto& f : report.family_breakdown)
+        families.emplace_back(f.family, f.count, f.non_protected_count);
+    EXPECT_EQ(languages, (decltype(languages){{"Latin", 4, 2}, {"Cyrillic", 2, 2}}));
+    // Zeta (2 unprotected) before Alpha (3 fonts, 1 unprotected); Beta and Alpha tie on unprotected, Alpha is
+    // larger.
+    EXPECT_EQ(families, (decltype(families){{"Zeta", 2, 2}, {"Alpha", 3, 1}, {"Beta", 1, 1}}));
+}
+
+TEST(Breakdowns, EqualCountsFollowByteOrder) {
+    std::vector<FontRecord> records{font("/a", "1", "", "b"), font("/b", "2", "", "B"),
+                                    font("/c", "3", "", "a")};
+    records[0].primary_language = "Latin";
+    records[1].primary_language = "Cyrillic";
+    records[2].primary_language = "Greek";
+    ScanReport report;
+    build_breakdowns(records, report);
+    ASSERT_EQ(report.language_breakdown.size(), 3u);
+    EXPECT_EQ(report.language_breakdown[0].language, "Cyrillic");
+    EXPECT_EQ(report.language_breakdown[1].language, "Greek");
+    EXPECT_EQ(report.language_breakdown[2].language, "Latin");
+    ASSERT_EQ(report.family_breakdown.size(), 3u);
+    EXPECT_EQ(report.family_breakdown[0].family, "B");
+    EXPECT_EQ(report.family_breakdown[1].family, "a");
+    EXPECT_EQ(report.family_breakdown[2].family, "b");
+}
+
+}  // namespace
+}  // namespace kernwell
