@@ -89,6 +89,7 @@ class SnapshotHandler {
         return mismatch("map");
     }
     bool key(std::string& name) {
+        if (skipping_) return true;
         if (where_ == Where::Snapshot) return expect(name, snapshot_fields, seen_snapshot_);
         return expect(name, entry_fields, seen_entry_);
     }

@@ -1,0 +1,178 @@
+#include "operations/transfer.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "operations/test_support.h"
+
+namespace kernwell {
+namespace {
+
+using namespace kernwell::testing;
+
+TEST(NumberedName, StemAndExtensionRules) {
+    struct Case {
+        const char* name;
+        unsigned n;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Arial.ttf", 2, "Arial_2.ttf"}, {"Arial.ttf", 12, "Arial_12.ttf"}, {"README", 1, "README_1"},
+        {".hidden", 1, ".hidden_1"},     {"a.b.ttf", 1, "a.b_1.ttf"},       {"trailing.", 1, "trailing_1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(numbered_name(c.name, c.n), c.expected) << c.name;
+}
+
+class TransferTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    fs::path src = dir / "src";
+    fs::path dest = dir / "dest";
+    fs::path font = system_fonts(1).front();
+
+    fs::path source_copy(const std::string& name = "Arial.ttf") {
+        fs::create_directories(src);
+        fs::copy_file(font, src / name, fs::copy_options::overwrite_existing);
+        return src / name;
+    }
+};
+
+TEST_F(TransferTest, TakenNamesAreNumberedAndNeverOverwritten) {
+    const auto source = source_copy();
+    write_bytes(dest / "Arial.ttf", "first");
+    write_bytes(dest / "Arial_1.ttf", "second");
+    auto moved = transfer_file(source, dest, true);
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->outcome, TransferOutcome::Moved);
+    EXPECT_EQ(moved->target, dest / "Arial_2.ttf");
+    EXPECT_EQ(read_bytes(dest / "Arial.ttf"), "first");
+    EXPECT_EQ(read_bytes(dest / "Arial_1.ttf"), "second");
+    EXPECT_EQ(read_bytes(moved->target), read_bytes(font));
+    EXPECT_FALSE(fs::exists(source));
+}
+
+TEST_F(TransferTest, CopyKeepsContentAndPermissionBits) {
+    const auto source = source_copy();
+    fs::permissions(source, fs::perms::owner_read | fs::perms::group_read | fs::perms::owner_exec);
+    auto copied = transfer_file(source, dest / "a/b", false);
+    ASSERT_TRUE(copied) << copied.error();
+    EXPECT_EQ(copied->outcome, TransferOutcome::Copied);
+    EXPECT_EQ(copied->target, dest / "a/b/Arial.ttf") << "missing folders are created";
+    EXPECT_EQ(read_bytes(copied->target), read_bytes(source));
+    EXPECT_EQ(fs::status(copied->target).permissions(), fs::status(source).permissions());
+}
+
+TEST_F(TransferTest, DanglingLinkAtTheNameIsNotFollowed) {
+    const auto source = source_copy();
+    fs::create_directories(dest);
+    fs::create_symlink(dir / "elsewhere.ttf", dest / "Arial.ttf");
+    auto copied = transfer_file(source, dest, false);
+    ASSERT_TRUE(copied) << copied.error();
+    EXPECT_EQ(copied->target, dest / "Arial_1.ttf");
+    EXPECT_FALSE(fs::exists(dir / "elsewhere.ttf"));
+}
+
+TEST_F(TransferTest, AllNumbersTakenFallsBackToTimeStampedName) {
+    const auto source = source_copy("f.ttf");
+    fs::create_directories(dest);
+    write_bytes(dest / "f.ttf", "");
+    for (unsigned n = 1; n <= 9999; ++n) std::ofstream(dest / numbered_name("f.ttf", n));
+    auto copied = transfer_file(source, dest, false);
+    ASSERT_TRUE(copied) << copied.error();
+    const std::string name = copied->target.filename().native();
+    ASSERT_TRUE(name.starts_with("f_")) << name;
+    EXPECT_EQ(name.find('.'), std::string::npos) << "the fallback name has no extension: " << name;
+    EXPECT_GT(std::stoull(name.substr(2)), 1'600'000'000'000ULL) << "milliseconds since the epoch";
+    EXPECT_EQ(read_bytes(copied->target), read_bytes(font));
+}
+
+TEST_F(TransferTest, RefusalsLeaveNothingBehind) {
+    const auto source = source_copy();
+    write_bytes(dir / "blocker", "a file in the way");
+    auto blocked = transfer_file(source, dir / "blocker/sub", true);
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error(),
+              "Cannot create destination directory " + (dir / "blocker/sub").native() + ": Not a directory");
+
+    auto missing = transfer_file(src / "missing.ttf", dest, true);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(),
+              "Copy failed for " + (src / "missing.ttf").native() + ": No such file or directory");
+    EXPECT_TRUE(fs::is_empty(dest)) << "no partial target";
+
+    fs::create_directories(src / "folder.ttf");
+    auto folder = transfer_file(src / "folder.ttf", dest, true);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error(), "Copy failed for " + (src / "folder.ttf").native() + ": Is a directory");
+    EXPECT_TRUE(fs::is_empty(dest));
+
+    for (const char* bad : {"/", "/tmp/..", "/tmp/\xff.ttf"}) {
+        auto invalid = transfer_file(bad, dest, true);
+        ASSERT_FALSE(invalid) << bad;
+        EXPECT_EQ(invalid.error(), "Invalid source filename") << bad;
+    }
+    EXPECT_EQ(read_bytes(source), read_bytes(font));
+}
+
+TEST_F(TransferTest, UndeletableSourceFallsBackToCopy) {
+    const auto source = source_copy();
+    Immutable frozen(src);
+    if (!frozen.ok()) GTEST_SKIP() << "cannot make a folder immutable here (needs root on ext4)";
+    auto moved = transfer_file(source, dest, true);
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->outcome, TransferOutcome::CopiedFallback);
+    EXPECT_EQ(read_bytes(source), read_bytes(font));
+    EXPECT_EQ(read_bytes(moved->target), read_bytes(font));
+}
+
+TEST_F(TransferTest, FullDiskRemovesThePartialCopyAndKeepsTheSource) {
+    SmallVolume volume("1M");
+    if (!volume.mounted()) GTEST_SKIP() << "cannot mount a loop file system here (needs root)";
+    fs::path large;
+    for (const auto& f : fs::recursive_directory_iterator("/usr/share/fonts"))
+        if (f.is_regular_file() && f.file_size() > 4'000'000) {
+            large = f.path();
+            break;
+        }
+    ASSERT_FALSE(large.empty());
+    fs::create_directories(src);
+    fs::copy_file(large, src / "Big.ttf");
+    auto moved = transfer_file(src / "Big.ttf", volume.path() / "out", true);
+    ASSERT_FALSE(moved);
+    EXPECT_TRUE(moved.error().ends_with(": No space left on device")) << moved.error();
+    EXPECT_TRUE(fs::is_empty(volume.path() / "out")) << "the partial target is removed";
+    EXPECT_EQ(read_bytes(src / "Big.ttf"), read_bytes(large));
+}
+
+TEST_F(TransferTest, FileSizeLimitRemovesThePartialCopy) {
+    const auto source = source_copy();
+    ASSERT_GT(fs::file_size(source), 8192u);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small{4096, old.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    auto moved = transfer_file(source, dest, true);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(moved);
+    EXPECT_TRUE(moved.error().ends_with(": File too large")) << moved.error();
+    EXPECT_TRUE(fs::is_empty(dest));
+    EXPECT_EQ(read_bytes(source), read_bytes(font));
+}
+
+TEST_F(TransferTest, MoveAcrossVolumesDeletesTheSource) {
+    SmallVolume volume("8M");
+    if (!volume.mounted()) GTEST_SKIP() << "cannot mount a loop file system here (needs root)";
+    const auto source = source_copy();
+    auto moved = transfer_file(source, volume.path(), true);
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->outcome, TransferOutcome::Moved);
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_EQ(read_bytes(moved->target), read_bytes(font));
+}
+
+}  // namespace
+}  // namespace kernwell
