@@ -1,0 +1,68 @@
+// Folders of real font files for the page tests: Debian's fonts, copies of them and damaged files.
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, linkSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+const DEBIAN_FONTS = '/usr/share/fonts/truetype';
+export const SANS = `${DEBIAN_FONTS}/dejavu/DejaVuSans.ttf`;
+export const SERIF = `${DEBIAN_FONTS}/dejavu/DejaVuSerif.ttf`;
+export const MONO = `${DEBIAN_FONTS}/liberation2/LiberationMono-Regular.ttf`;
+export const FREE_SERIF = `${DEBIAN_FONTS}/freefont/FreeSerifBold.ttf`;
+
+/** A family name that is markup: shown as these characters, it must never become an element. */
+export const HTML_FAMILY = `<img src=x onerror="document.title='pwned'">`;
+
+/** Writes a copy of `source` whose naming table calls the family `family` (fontTools, Debian's python3). */
+export function renamedFont(source, target, family) {
+  const script = [
+    'import sys',
+    'from fontTools.ttLib import TTFont',
+    'font = TTFont(sys.argv[1])',
+    'name = font["name"]',
+    'for rec in list(name.names):',
+    '    if rec.nameID in (1, 4, 16): rec.string = sys.argv[3]',
+    '    elif rec.nameID == 6: rec.string = "KernwellHtmlTest"',
+    'font.save(sys.argv[2])',
+  ].join('\n');
+  execFileSync('/usr/bin/python3', ['-c', script, source, target, family]);
+}
+
+/**
+ * One folder holding every kind the report knows: two healthy fonts, a content duplicate group whose
+ * master and second member are protected by their Windows core names, a truncated font, a file that
+ * is no font at all, and a font whose family name is markup.
+ */
+export function mixedFontFolder(root) {
+  const dir = join(root, 'mixed');
+  mkdirSync(dir, { recursive: true });
+  copyFileSync(SERIF, join(dir, 'DejaVuSerif.ttf'));
+  copyFileSync(MONO, join(dir, 'LiberationMono-Regular.ttf'));
+  copyFileSync(SANS, join(dir, 'DejaVuSans.ttf'));
+  copyFileSync(SANS, join(dir, 'DejaVuSans-copy.ttf'));
+  copyFileSync(SANS, join(dir, 'arial.ttf'));
+  copyFileSync(SANS, join(dir, 'tahoma.ttf'));
+  writeFileSync(join(dir, 'broken.ttf'), readFileSync(SERIF).subarray(0, 2000));
+  writeFileSync(join(dir, 'notes.otf'), 'this file only pretends to be a font\n');
+  renamedFont(FREE_SERIF, join(dir, 'html-family.ttf'), HTML_FAMILY);
+  return dir;
+}
+
+/** `count` font paths made of hard links to a few small Debian fonts (real files, little disk). */
+export function manyFontsFolder(root, count) {
+  const dir = join(root, 'many');
+  mkdirSync(dir, { recursive: true });
+  const noto = `${DEBIAN_FONTS}/noto`;
+  const sources = readdirSync(noto)
+    .filter((name) => name.endsWith('-Regular.ttf'))
+    .sort()
+    .slice(0, 20);
+  const originals = sources.map((name) => {
+    const copy = join(dir, name);
+    copyFileSync(join(noto, name), copy);
+    return copy;
+  });
+  for (let i = originals.length; i < count; i++) {
+    linkSync(originals[i % originals.length], join(dir, `font-${String(i).padStart(5, '0')}.ttf`));
+  }
+  return dir;
+}

@@ -1,0 +1,86 @@
+// Steps the page tests share: waiting on the page, scanning a folder through the real folder chooser.
+import { readdirSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { By } from 'selenium-webdriver';
+import { chooseFolder } from './lib/folder_dialog.mjs';
+import { sleep } from './lib/processes.mjs';
+
+// GTK titles a chooser opened without a title after the program.
+export const CHOOSER_TITLE = 'kernwell';
+
+/** Polls `script` in the page until it returns a truthy value, which it returns. */
+export async function waitFor(app, script, { args = [], timeoutMs = 60000, what = script } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await app.run(script, ...args);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for: ${what}`);
+    await sleep(100);
+  }
+}
+
+/** Waits until no scan runs and a report is on screen. */
+export function waitForIdle(app) {
+  return waitFor(app, 'return !!state.report && !state.scanning', { what: 'an idle page with a report' });
+}
+
+export function byId(app, id) {
+  return app.driver.findElement(By.id(id));
+}
+
+export async function click(app, id) {
+  await byId(app, id).click();
+}
+
+export function text(app, id) {
+  return app.run('return document.getElementById(arguments[0]).textContent', id);
+}
+
+/** Scans `folder` as a user does: Scan Folder, then the folder typed into the native chooser. */
+export async function scanFolderByClick(app, folder) {
+  await waitForIdle(app);
+  await click(app, 'btnScanFolder');
+  await chooseFolder(CHOOSER_TITLE, folder);
+  await waitFor(
+    app,
+    `return !state.scanning && state.report && state.report.scope === 'custom' &&
+            state.report.scanned_dirs[0] === arguments[0]`,
+    { args: [folder], what: `the report of ${folder}` },
+  );
+}
+
+/** Waits for a toast whose message starts with `prefix`; returns {message, error, hasOpenFolder}. */
+export async function waitForToast(app, prefix) {
+  return waitFor(
+    app,
+    `const el = document.getElementById('toast');
+     const msg = el.querySelector('.toast-msg');
+     if (el.classList.contains('hidden') || !msg || !msg.textContent.startsWith(arguments[0])) return null;
+     return { message: msg.textContent, error: el.classList.contains('error'),
+              hasOpenFolder: !!el.querySelector('[data-act="open"]') };`,
+    { args: [prefix], what: `a toast starting "${prefix}"` },
+  );
+}
+
+/** Closes the toast with its own ✕, as a user clears it off the dialog's buttons. */
+export async function dismissToast(app) {
+  await app.driver.findElement(By.css('#toast [data-act="dismiss"]')).click();
+}
+
+export function modalShown(app) {
+  return app.run("return !document.getElementById('modalBackdrop').classList.contains('hidden')");
+}
+
+/** Every file under `dir`, as paths relative to it, sorted. */
+export function filesUnder(dir) {
+  const found = [];
+  const walk = (sub) => {
+    for (const name of readdirSync(join(dir, sub))) {
+      const rel = sub ? `${sub}/${name}` : name;
+      if (statSync(join(dir, rel)).isDirectory()) walk(rel);
+      else found.push(rel);
+    }
+  };
+  walk('');
+  return found.sort();
+}
