@@ -108,6 +108,9 @@ inline std::vector<std::string> copy_fonts(const std::vector<fs::path>& fonts, c
     return paths;
 }
 
+// Equal content of two files, without printing megabytes of font on failure.
+inline bool same_bytes(const fs::path& a, const fs::path& b) { return read_bytes(a) == read_bytes(b); }
+
 // Relative path to content of every regular file under root.
 inline std::map<std::string, std::string> tree_of(const fs::path& root) {
     std::map<std::string, std::string> tree;
@@ -145,7 +148,7 @@ class Untouched {
     void verify() const {
         for (std::size_t i = 0; i < files_.size(); ++i) {
             ASSERT_TRUE(fs::exists(files_[i])) << files_[i];
-            EXPECT_EQ(read_bytes(files_[i]), before_[i].first) << files_[i];
+            EXPECT_TRUE(read_bytes(files_[i]) == before_[i].first) << files_[i] << " changed";
             EXPECT_EQ(fs::last_write_time(files_[i]), before_[i].second) << files_[i];
         }
     }

@@ -49,7 +49,7 @@ TEST_F(TransferTest, TakenNamesAreNumberedAndNeverOverwritten) {
     EXPECT_EQ(moved->target, dest / "Arial_2.ttf");
     EXPECT_EQ(read_bytes(dest / "Arial.ttf"), "first");
     EXPECT_EQ(read_bytes(dest / "Arial_1.ttf"), "second");
-    EXPECT_EQ(read_bytes(moved->target), read_bytes(font));
+    EXPECT_TRUE(same_bytes(moved->target, font));
     EXPECT_FALSE(fs::exists(source));
 }
 
@@ -60,7 +60,7 @@ TEST_F(TransferTest, CopyKeepsContentAndPermissionBits) {
     ASSERT_TRUE(copied) << copied.error();
     EXPECT_EQ(copied->outcome, TransferOutcome::Copied);
     EXPECT_EQ(copied->target, dest / "a/b/Arial.ttf") << "missing folders are created";
-    EXPECT_EQ(read_bytes(copied->target), read_bytes(source));
+    EXPECT_TRUE(same_bytes(copied->target, source));
     EXPECT_EQ(fs::status(copied->target).permissions(), fs::status(source).permissions());
 }
 
@@ -85,7 +85,7 @@ TEST_F(TransferTest, AllNumbersTakenFallsBackToTimeStampedName) {
     ASSERT_TRUE(name.starts_with("f_")) << name;
     EXPECT_EQ(name.find('.'), std::string::npos) << "the fallback name has no extension: " << name;
     EXPECT_GT(std::stoull(name.substr(2)), 1'600'000'000'000ULL) << "milliseconds since the epoch";
-    EXPECT_EQ(read_bytes(copied->target), read_bytes(font));
+    EXPECT_TRUE(same_bytes(copied->target, font));
 }
 
 TEST_F(TransferTest, RefusalsLeaveNothingBehind) {
@@ -113,7 +113,7 @@ TEST_F(TransferTest, RefusalsLeaveNothingBehind) {
         ASSERT_FALSE(invalid) << bad;
         EXPECT_EQ(invalid.error(), "Invalid source filename") << bad;
     }
-    EXPECT_EQ(read_bytes(source), read_bytes(font));
+    EXPECT_TRUE(same_bytes(source, font));
 }
 
 TEST_F(TransferTest, UndeletableSourceFallsBackToCopy) {
@@ -123,8 +123,8 @@ TEST_F(TransferTest, UndeletableSourceFallsBackToCopy) {
     auto moved = transfer_file(source, dest, true);
     ASSERT_TRUE(moved) << moved.error();
     EXPECT_EQ(moved->outcome, TransferOutcome::CopiedFallback);
-    EXPECT_EQ(read_bytes(source), read_bytes(font));
-    EXPECT_EQ(read_bytes(moved->target), read_bytes(font));
+    EXPECT_TRUE(same_bytes(source, font));
+    EXPECT_TRUE(same_bytes(moved->target, font));
 }
 
 TEST_F(TransferTest, FullDiskRemovesThePartialCopyAndKeepsTheSource) {
@@ -143,7 +143,7 @@ TEST_F(TransferTest, FullDiskRemovesThePartialCopyAndKeepsTheSource) {
     ASSERT_FALSE(moved);
     EXPECT_TRUE(moved.error().ends_with(": No space left on device")) << moved.error();
     EXPECT_TRUE(fs::is_empty(volume.path() / "out")) << "the partial target is removed";
-    EXPECT_EQ(read_bytes(src / "Big.ttf"), read_bytes(large));
+    EXPECT_TRUE(same_bytes(src / "Big.ttf", large));
 }
 
 TEST_F(TransferTest, FileSizeLimitRemovesThePartialCopy) {
@@ -160,7 +160,7 @@ TEST_F(TransferTest, FileSizeLimitRemovesThePartialCopy) {
     ASSERT_FALSE(moved);
     EXPECT_TRUE(moved.error().ends_with(": File too large")) << moved.error();
     EXPECT_TRUE(fs::is_empty(dest));
-    EXPECT_EQ(read_bytes(source), read_bytes(font));
+    EXPECT_TRUE(same_bytes(source, font));
 }
 
 TEST_F(TransferTest, MoveAcrossVolumesDeletesTheSource) {
@@ -171,7 +171,7 @@ TEST_F(TransferTest, MoveAcrossVolumesDeletesTheSource) {
     ASSERT_TRUE(moved) << moved.error();
     EXPECT_EQ(moved->outcome, TransferOutcome::Moved);
     EXPECT_FALSE(fs::exists(source));
-    EXPECT_EQ(read_bytes(moved->target), read_bytes(font));
+    EXPECT_TRUE(same_bytes(moved->target, font));
 }
 
 }  // namespace

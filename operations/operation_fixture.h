@@ -1,0 +1,47 @@
+#pragma once
+
+// A test fixture for the operations run in this process: HOME at a fresh folder and copies of real fonts.
+
+#include <gtest/gtest.h>
+
+#include "core/locations.h"
+#include "operations/snapshot_store.h"
+#include "operations/test_support.h"
+#include "scanner/inspect.h"
+
+namespace kernwell::testing {
+
+class OperationTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    HomeGuard home{dir.path()};
+    fs::path src = dir / "src";
+    fs::path out = dir / "out";
+
+    // Copies in src of real fonts that are not protected wherever they stand (no whitelisted family).
+    std::vector<std::string> fonts(std::size_t count, const fs::path& folder = {}) {
+        const fs::path into = folder.empty() ? src : folder;
+        std::vector<std::string> paths;
+        for (const auto& font : system_fonts(400)) {
+            if (paths.size() == count) break;
+            const auto copy = copy_fonts({font}, into).front();
+            if (inspect_font(copy).is_protected || fs::file_size(copy) < 8192)
+                fs::remove(copy);
+            else
+                paths.push_back(copy);
+        }
+        EXPECT_EQ(paths.size(), count) << "not enough unprotected fonts installed";
+        return paths;
+    }
+
+    std::vector<fs::path> snapshot_files() const {
+        std::vector<fs::path> files;
+        if (fs::exists(snapshot_dir()))
+            for (const auto& e : fs::directory_iterator(snapshot_dir())) files.push_back(e.path());
+        return files;
+    }
+
+    RollbackSnapshot latest_snapshot() const { return read_snapshot(find_latest_snapshot().value()).value(); }
+};
+
+}  // namespace kernwell::testing
