@@ -33,9 +33,8 @@ struct Options {
     std::filesystem::path dir;
     std::size_t threads = 0;
     std::string digests_file;
+    std::size_t chunk_bytes = 128 * 1024;
 };
-
-constexpr std::size_t chunk_bytes = 1 << 20;
 
 std::string hex(const unsigned char* bytes, unsigned length) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -49,7 +48,8 @@ std::string hex(const unsigned char* bytes, unsigned length) {
 }
 
 // Streams the file through the digest in chunks: the cheapest way to touch every byte once.
-std::string hash_file(const std::filesystem::path& path, std::vector<unsigned char>& buffer, EVP_MD_CTX* ctx) {
+std::string hash_file(const std::filesystem::path& path, std::vector<unsigned char>& buffer,
+                      EVP_MD_CTX* ctx) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
     EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
@@ -82,7 +82,7 @@ std::vector<Job> list_jobs(const std::filesystem::path& dir) {
     return jobs;
 }
 
-void hash_all(std::vector<Job>& jobs, std::size_t threads) {
+void hash_all(std::vector<Job>& jobs, std::size_t threads, std::size_t chunk_bytes) {
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     for (std::size_t t = 0; t < threads; ++t) {
@@ -101,6 +101,8 @@ bool parse_options(int argc, char** argv, Options& options) {
         const std::string arg = argv[i];
         if (arg == "--threads" && i + 1 < argc) {
             options.threads = std::strtoul(argv[++i], nullptr, 10);
+        } else if (arg == "--chunk-kib" && i + 1 < argc) {
+            options.chunk_bytes = std::max<std::size_t>(4, std::strtoul(argv[++i], nullptr, 10)) * 1024;
         } else if (arg == "--digests" && i + 1 < argc) {
             options.digests_file = argv[++i];
         } else if (options.dir.empty() && !arg.starts_with("--")) {
@@ -117,13 +119,13 @@ bool parse_options(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) {
-        std::fputs("usage: kw_hash_limit DIR [--threads N] [--digests FILE]\n", stderr);
+        std::fputs("usage: kw_hash_limit DIR [--threads N] [--chunk-kib K] [--digests FILE]\n", stderr);
         return 2;
     }
     if (options.threads == 0) options.threads = kernwell::available_threads();
     const auto started = std::chrono::steady_clock::now();
     auto jobs = list_jobs(options.dir);
-    hash_all(jobs, options.threads);
+    hash_all(jobs, options.threads, options.chunk_bytes);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
 
     std::uintmax_t bytes = 0;
@@ -136,7 +138,7 @@ int main(int argc, char** argv) {
         std::ofstream out(options.digests_file);
         for (const auto& job : jobs) out << job.digest << "  " << kernwell::path_text(job.path) << '\n';
     }
-    fmt::print("{{\"files\":{},\"bytes\":{},\"unreadable\":{},\"threads\":{},\"seconds\":{:.6f}}}\n", jobs.size(),
-               bytes, unreadable, options.threads, elapsed.count());
+    fmt::print("{{\"files\":{},\"bytes\":{},\"unreadable\":{},\"threads\":{},\"seconds\":{:.6f}}}\n",
+               jobs.size(), bytes, unreadable, options.threads, elapsed.count());
     return unreadable == 0 ? 0 : 1;
 }

@@ -32,20 +32,22 @@ def machine():
     commit = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%h %s"], capture_output=True, text=True).stdout
     flags = open("/proc/cpuinfo").read()
     return {"cpu": model, "cores": len(os.sched_getaffinity(0)), "memory_gib": round(mem_kib / 2**20, 1),
+            "load_average": os.getloadavg()[0],
             "kernel": platform.release(), "commit": commit.strip(), "sha_ni": " sha_ni" in flags,
             "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())}
 
 
-def timed(name, argv, raw, cwd=None, env=None, runs=None, budget=BUDGET_SECONDS):
-    """Measures argv as whole processes: one warm-up, then as many runs as the budget allows."""
-    probe = processes.run_once(argv, cwd=cwd, env=env)
-    count = runs or processes.runs_for(probe["wall"], budget)
-    entry = processes.measure(argv, count, cwd=cwd, env=env, warmup=0)
-    entry["command"] = command_text(argv)
-    raw["timings"][name] = entry
-    print(f"  {name:<34} {entry['median'] * 1000:9.1f} ms  ({entry['min'] * 1000:.1f}-{entry['max'] * 1000:.1f}, "
-          f"{entry['runs']} runs)  peak {entry['rss_kib'] / 1024:.1f} MiB", flush=True)
-    return entry
+def timed_group(title, commands, raw, budget):
+    """Measures the commands as whole processes, interleaved; commands: name -> argv or (argv, cwd)."""
+    print(title, flush=True)
+    spec = {name: (c, None, None) if isinstance(c, list) else (c[0], c[1], None) for name, c in commands.items()}
+    entries = processes.measure_group(spec, budget)
+    for name, entry in entries.items():
+        entry["command"] = command_text(spec[name][0])
+        raw["timings"][name] = entry
+        print(f"  {name:<34} {entry['median'] * 1000:9.1f} ms  ({entry['min'] * 1000:.1f}-{entry['max'] * 1000:.1f}, "
+              f"{entry['runs']} runs)  peak {entry['rss_kib'] / 1024:.1f} MiB", flush=True)
+    return entries
 
 
 def openssl_speed():
@@ -56,6 +58,10 @@ def openssl_speed():
             kbytes_per_s = float(line.split()[-1].rstrip("k"))
             return {"bytes_per_s": kbytes_per_s * 1000, "line": line.strip()}
     raise processes.RunFailed("openssl speed printed no sha256 line")
+
+
+def cores_text(count):
+    return "1 core" if count == 1 else f"{count} cores"
 
 
 def font_files(folder):
@@ -84,46 +90,51 @@ def check_scan(kernwell, full, limit_tool, out):
             "duplicate_groups": len(report.get("duplicate_groups", [])), "report_bytes": os.path.getsize(report_path)}
 
 
-def measure_scan_and_limit(tools, full, raw, cores):
+def measure_whole_corpus(tools, root, raw, cores, out):
     kernwell, limit_tool = tools["kernwell"], tools["limit"]
-    print("Scan, limit and peers on the whole corpus (warm cache)", flush=True)
-    processes.run_once([limit_tool, full])  # warms the page cache
-    timed("kernwell scan", [kernwell, "scan", full, "--json"], raw)
-    timed("read+hash limit, all cores", [limit_tool, full], raw)
-    timed("read+hash limit, 1 core", [limit_tool, full, "--threads", "1"], raw)
-    raw["openssl_speed"] = openssl_speed()
-    print(f"  openssl speed -evp sha256 (16 KiB): {raw['openssl_speed']['bytes_per_s'] / 1e9:.2f} GB/s", flush=True)
-    raw["time_v_rss_kib"] = processes.time_v([kernwell, "scan", full, "--json"])
-
-
-def measure_peers(full, raw, cores, out):
+    full = os.path.join(root, "full")
+    empty = os.path.join(root, "empty")
+    os.makedirs(empty, exist_ok=True)
     list_path = os.path.join(out, "corpus-files.list")
     with open(list_path, "wb") as f:
         f.write(b"\0".join(p.encode() for p in font_files(full)) + b"\0")
-    timed("fc-scan", ["fc-scan", full], raw)
-    timed(f"fc-scan x{cores} (xargs -P)",
-          ["xargs", "-0", "-a", list_path, "-P", str(cores), "-n", "64", "fc-scan"], raw)
-    timed("jdupes -r", ["jdupes", "-r", "-q", full], raw)
-    with tempfile.TemporaryDirectory() as cwd:
-        timed("rmlint", ["rmlint", "-o", "fdupes:/dev/null", full], raw, cwd=cwd)
+    rmlint_cwd = os.path.join(out, "rmlint")  # rmlint writes nothing here with -o, but runs somewhere harmless
+    os.makedirs(rmlint_cwd, exist_ok=True)
+    processes.run_once([limit_tool, full])  # warms the page cache
+    timed_group("Scan, limit and peers on the whole corpus (warm cache)", {
+        "kernwell scan": [kernwell, "scan", full, "--json"],
+        "kernwell scan of an empty folder": [kernwell, "scan", empty, "--json"],
+        "read+hash limit, all cores": [limit_tool, full],
+        "fc-scan": ["fc-scan", full],
+        f"fc-scan x{cores} (xargs -P)": ["xargs", "-0", "-a", list_path, "-P", str(cores), "-n", "64", "fc-scan"],
+        "jdupes -r": ["jdupes", "-r", "-q", full],
+        "rmlint": (["rmlint", "-o", "fdupes:/dev/null", full], rmlint_cwd),
+    }, raw, budget=40)
+    raw["openssl_speed"] = openssl_speed()
+    print(f"  openssl speed -evp sha256 (16 KiB): {raw['openssl_speed']['bytes_per_s'] / 1e9:.2f} GB/s", flush=True)
 
 
 def measure_growth(tools, root, raw, cores):
-    print("Growth with the corpus and with the cores", flush=True)
     kernwell, limit_tool = tools["kernwell"], tools["limit"]
+    scales = corpus.scale_dirs(root)
+    entries = timed_group("Growth with the corpus", {
+        f"kernwell scan, corpus {label}": [kernwell, "scan", folder, "--json"] for label, folder in scales}, raw, 20)
     raw["corpus_scale"] = []
-    for label, folder in corpus.scale_dirs(root):
-        entry = timed(f"kernwell scan, corpus {label}", [kernwell, "scan", folder, "--json"], raw)
+    for label, folder in scales:
         files = font_files(folder)
         raw["corpus_scale"].append({"label": label, "files": len(files),
-                                    "bytes": sum(os.path.getsize(p) for p in files), "timing": entry})
+                                    "bytes": sum(os.path.getsize(p) for p in files),
+                                    "timing": entries[f"kernwell scan, corpus {label}"]})
     full = os.path.join(root, "full")
-    raw["core_scale"] = []
-    for count in sorted({1, 2, cores}):
+    counts = sorted({1, 2, cores})
+    commands = {}
+    for count in counts:
         cpus = "0" if count == 1 else f"0-{count - 1}"
-        scan = timed(f"kernwell scan, {count} cores", ["taskset", "-c", cpus, kernwell, "scan", full, "--json"], raw)
-        limit = timed(f"read+hash limit, {count} cores", ["taskset", "-c", cpus, limit_tool, full], raw)
-        raw["core_scale"].append({"cores": count, "scan": scan, "limit": limit})
+        commands[f"kernwell scan, {cores_text(count)}"] = ["taskset", "-c", cpus, kernwell, "scan", full, "--json"]
+        commands[f"read+hash limit, {cores_text(count)}"] = ["taskset", "-c", cpus, limit_tool, full]
+    entries = timed_group("Growth with the cores", commands, raw, 45)
+    raw["core_scale"] = [{"cores": n, "scan": entries[f"kernwell scan, {cores_text(n)}"],
+                          "limit": entries[f"read+hash limit, {cores_text(n)}"]} for n in counts]
 
 
 def measure_slices(tools, full, raw, cores, runs=3):
@@ -133,9 +144,11 @@ def measure_slices(tools, full, raw, cores, runs=3):
                                      check=True).stdout)
     samples = [processes.sample_threads([tools["kernwell"], "scan", full, "--json"]) for _ in range(runs)]
     sample = sorted(samples, key=lambda s: s["wall"])[len(samples) // 2]
-    workers = [t for tid, t in sorted(sample["threads"].items()) if tid != sample["pid"]]
-    main = sample["threads"].get(sample["pid"], {"cpu_ns": 0})
-    raw["slices"] = {"plan": plan, "wall": sample["wall"], "main_cpu_ns": main["cpu_ns"], "workers": workers}
+    # Threads are numbered in the order they start: the scan's workers are the last ones, one per slice.
+    others = [t for tid, t in sorted(sample["threads"].items())]
+    workers = others[len(others) - len(plan["slices"]):] if len(others) > len(plan["slices"]) else []
+    others = others[:len(others) - len(workers)]
+    raw["slices"] = {"plan": plan, "wall": sample["wall"], "workers": workers, "other_threads": others}
     if workers:
         span = max(w["last"] for w in workers) - min(w["first"] for w in workers)
         print(f"  {len(workers)} workers over {span * 1000:.1f} ms of {sample['wall'] * 1000:.1f} ms", flush=True)
@@ -155,10 +168,19 @@ def measure_operations(tools, root, raw, out, runs):
               flush=True)
 
 
+def write_results(raw, path):
+    text = results.render(raw)
+    with open(path, "w") as f:
+        f.write(text)
+    print(text)
+    print(f"Wrote {path}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--results", default=os.path.join(BENCH, "RESULTS.md"))
+    parser.add_argument("--render-only", action="store_true", help="write RESULTS.md again from bench/out/raw.json")
     args = parser.parse_args()
     tools = {"kernwell": os.path.join(args.build, "app", "kernwell"),
              "limit": os.path.join(args.build, "bench", "kw_hash_limit"),
@@ -166,6 +188,10 @@ def main():
     out = os.path.join(BENCH, "out")
     os.makedirs(out, exist_ok=True)
     root = os.path.join(BENCH, "corpus")
+    if args.render_only:
+        with open(os.path.join(out, "raw.json")) as f:
+            write_results(json.load(f), args.results)
+        return
     started = time.time()
 
     raw = {"machine": machine(), "timings": {}}
@@ -175,9 +201,8 @@ def main():
     full = os.path.join(root, "full")
     print(f"  {raw['corpus']['files']} files, {raw['corpus']['bytes'] / 1e9:.2f} GB", flush=True)
 
-    measure_scan_and_limit(tools, full, raw, cores)
     raw["check"] = check_scan(tools["kernwell"], full, tools["limit"], out)
-    measure_peers(full, raw, cores, out)
+    measure_whole_corpus(tools, root, raw, cores, out)
     measure_growth(tools, root, raw, cores)
     measure_slices(tools, full, raw, cores)
     measure_operations(tools, root, raw, out, runs=3)
@@ -185,11 +210,8 @@ def main():
 
     with open(os.path.join(out, "raw.json"), "w") as f:
         json.dump(raw, f, indent=1)
-    text = results.render(raw)
-    with open(args.results, "w") as f:
-        f.write(text)
-    print(text)
-    print(f"Wrote {args.results} and {out}/raw.json in {raw['elapsed_s']:.0f} s")
+    write_results(raw, args.results)
+    print(f"Raw figures in {out}/raw.json; the whole run took {raw['elapsed_s']:.0f} s")
 
 
 if __name__ == "__main__":

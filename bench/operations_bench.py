@@ -30,7 +30,7 @@ def pick_fonts(corpus_full, count=FONT_COUNT):
 
 class Workspace:
     def __init__(self, root, fonts):
-        self.root = root
+        self.root = root = os.path.abspath(root)
         self.pristine = os.path.join(root, "pristine")
         self.src = os.path.join(root, "src")
         self.home = os.path.join(root, "home")
@@ -96,12 +96,16 @@ def kernwell_round(ws, kernwell, mode, snaps, out_dir):
     args = {"paths": ws.source_paths(), "destinationDir": ws.export, "mode": mode, "organizeBy": "language"}
     extract, result = invoke(kernwell, "cmd_extract_unused", args, ws.env(), os.path.join(out_dir, f"extract-{mode}.json"))
     exported = ws.count_files(ws.export)
-    if result.get("processed_count") != len(ws.names) or exported != len(ws.names):
-        raise processes.RunFailed(f"extract {mode}: processed {result.get('processed_count')}, "
+    processed = result.get("processed_count")
+    # A font whose family is on the protection list is skipped by design; every other one must be exported.
+    if processed is None or processed + result.get("skipped_protected_count", 0) != len(ws.names) \
+            or result.get("failed_count") != 0 or exported != processed:
+        raise processes.RunFailed(f"extract {mode}: processed {processed}, failed {result.get('failed_count')}, "
                                   f"{exported} files in the export folder, notes {result.get('notes')}")
+    extract["processed"], extract["skipped_protected"] = processed, result.get("skipped_protected_count", 0)
     undo, undone = invoke(kernwell, "cmd_undo_last", None, ws.env(), os.path.join(out_dir, f"undo-{mode}.json"))
     left = ws.count_files(ws.export)
-    if undone.get("processed_count") != len(ws.names) or left != 0 or not ws.sources_intact():
+    if undone.get("processed_count") != processed or left != 0 or not ws.sources_intact():
         raise processes.RunFailed(f"undo {mode}: restored {undone.get('processed_count')}, {left} files left "
                                   f"in the export folder, notes {undone.get('notes')}")
     return extract, undo
@@ -134,6 +138,8 @@ def run(kernwell, corpus_full, work_root, out_dir, runs=3):
         try:
             rounds = [kernwell_round(ws, kernwell, mode, snaps, out_dir) for _ in range(runs)]
             entry["extract"] = processes.summarise([r[0] for r in rounds])
+            entry["processed"] = rounds[0][0]["processed"]
+            entry["skipped_protected"] = rounds[0][0]["skipped_protected"]
             entry["undo"] = processes.summarise([r[1] for r in rounds])
         except (processes.RunFailed, ValueError) as e:
             entry["error"] = str(e)

@@ -3,6 +3,7 @@
 import os
 import statistics
 import subprocess
+import tempfile
 import time
 
 
@@ -11,18 +12,24 @@ class RunFailed(Exception):
 
 
 def run_once(argv, cwd=None, env=None, stdout=subprocess.DEVNULL, check=True):
-    """One run: wall seconds, user + system CPU seconds and peak RSS in KiB, as GNU time -v reports it."""
-    started = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, env=env, stdout=stdout, stderr=subprocess.PIPE)
-    stderr_data = proc.stderr.read()
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - started
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    proc.stderr.close()
+    """One run under GNU time: wall seconds, user + system CPU seconds, peak RSS in KiB and minor page faults."""
+    # GNU time is the parent so that the peak RSS is the program's own, not that of a forked copy of this script.
+    with tempfile.NamedTemporaryFile("r", prefix="kw-time-") as rss_file:
+        started = time.perf_counter()
+        proc = subprocess.Popen(["/usr/bin/time", "-f", "%M %R", "-o", rss_file.name, *argv], cwd=cwd, env=env,
+                                stdout=stdout, stderr=subprocess.PIPE)
+        stderr_data = proc.stderr.read()
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - started
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        proc.stderr.close()
+        lines = rss_file.read().split()
+    stderr_text = stderr_data.decode(errors="replace")[-400:]
     if check and proc.returncode != 0:
-        raise RunFailed(f"{argv[0]} exited {proc.returncode}: {stderr_data.decode(errors='replace')[-400:]}")
-    return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime, "rss_kib": usage.ru_maxrss,
-            "exit": proc.returncode, "stderr": stderr_data.decode(errors="replace")[-400:]}
+        raise RunFailed(f"{argv[0]} exited {proc.returncode}: {stderr_text}")
+    rss_kib, minor_faults = (int(v) for v in lines[-2:]) if len(lines) >= 2 else (0, 0)
+    return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime, "rss_kib": rss_kib, "minor_faults": minor_faults,
+            "exit": proc.returncode, "stderr": stderr_text}
 
 
 def summarise(samples):
@@ -35,22 +42,21 @@ def summarise(samples):
         "stdev": statistics.stdev(walls) if len(walls) > 1 else 0.0,
         "cpu": statistics.median(s["cpu"] for s in samples),
         "rss_kib": max(s["rss_kib"] for s in samples),
+        "minor_faults": statistics.median(s["minor_faults"] for s in samples),
         "walls": walls,
     }
 
 
-def measure(argv, runs, cwd=None, env=None, prepare=None, warmup=1):
-    """Warm-up runs, then timed runs; prepare() runs untimed before each one."""
-    for _ in range(warmup):
-        if prepare:
-            prepare()
-        run_once(argv, cwd=cwd, env=env)
-    samples = []
+def measure_group(commands, budget_seconds, least=3, most=10):
+    """Runs each command once to warm up, then round after round, one run of each command per round, so that
+    a change in the machine's load falls on every command alike. commands: name -> (argv, cwd, env)."""
+    probe = {name: run_once(argv, cwd=cwd, env=env) for name, (argv, cwd, env) in commands.items()}
+    runs = runs_for(sum(p["wall"] for p in probe.values()), budget_seconds, least, most)
+    samples = {name: [] for name in commands}
     for _ in range(runs):
-        if prepare:
-            prepare()
-        samples.append(run_once(argv, cwd=cwd, env=env))
-    return summarise(samples)
+        for name, (argv, cwd, env) in commands.items():
+            samples[name].append(run_once(argv, cwd=cwd, env=env))
+    return {name: summarise(found) for name, found in samples.items()}
 
 
 def runs_for(seconds_per_run, budget_seconds, least=3, most=10):
@@ -60,18 +66,9 @@ def runs_for(seconds_per_run, budget_seconds, least=3, most=10):
     return max(least, min(most, int(budget_seconds / seconds_per_run)))
 
 
-def time_v(argv, cwd=None, env=None):
-    """GNU time -v's own report of one run, kept as a cross-check of the peak memory figures."""
-    done = subprocess.run(["/usr/bin/time", "-v", *argv], cwd=cwd, env=env, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.PIPE, text=True, check=False)
-    for line in done.stderr.splitlines():
-        if "Maximum resident set size" in line:
-            return int(line.rsplit(":", 1)[1])
-    return None
-
-
 def sample_threads(argv, env=None, interval=0.0005):
-    """Runs argv once and follows each of its threads through /proc: first and last time seen and CPU ns."""
+    """Runs argv once and follows each of its threads through /proc: first and last time seen, ns on a CPU
+    and ns waiting in a run queue for one."""
     started = time.perf_counter()
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     threads = {}
@@ -85,12 +82,12 @@ def sample_threads(argv, env=None, interval=0.0005):
         for tid in tids:
             try:
                 with open(f"{task_dir}/{tid}/schedstat") as f:
-                    cpu_ns = int(f.read().split()[0])
+                    cpu_ns, wait_ns = (int(v) for v in f.read().split()[:2])
             except (OSError, ValueError, IndexError):
                 continue
-            seen = threads.setdefault(int(tid), {"first": now, "last": now, "cpu_ns": 0})
+            seen = threads.setdefault(int(tid), {"first": now, "last": now, "cpu_ns": 0, "wait_ns": 0})
             seen["last"] = now
-            seen["cpu_ns"] = cpu_ns
+            seen["cpu_ns"], seen["wait_ns"] = cpu_ns, wait_ns
         time.sleep(interval)
     wall = time.perf_counter() - started
     return {"pid": proc.pid, "wall": wall, "exit": proc.returncode, "threads": threads}

@@ -52,11 +52,19 @@ def growth_rows(raw):
     return rows
 
 
+def growth_line(raw):
+    """Seconds per GB from ¼ to ½ and from ½ to all of the corpus, and the fixed cost of the line through the ends."""
+    q, h, a = raw["corpus_scale"]
+    first = (h["timing"]["median"] - q["timing"]["median"]) / ((h["bytes"] - q["bytes"]) / 1e9)
+    second = (a["timing"]["median"] - h["timing"]["median"]) / ((a["bytes"] - h["bytes"]) / 1e9)
+    slope = (a["timing"]["median"] - q["timing"]["median"]) / ((a["bytes"] - q["bytes"]) / 1e9)
+    return {"first": first, "second": second, "fixed": q["timing"]["median"] - slope * q["bytes"] / 1e9}
+
+
 def linear_growth(raw):
-    """Time per byte at every size within 25 % of that of the whole corpus."""
-    full = raw["corpus_scale"][-1]
-    per_full = full["timing"]["median"] / full["bytes"]
-    return all(0.75 <= (s["timing"]["median"] / s["bytes"]) / per_full <= 1.25 for s in raw["corpus_scale"])
+    """Each added GB costs the same within 25 %: no term that grows faster than the corpus."""
+    g = growth_line(raw)
+    return g["first"] > 0 and 0.75 <= g["second"] / g["first"] <= 1.25
 
 
 def core_rows(raw):
@@ -93,16 +101,17 @@ def ratio_rows(raw):
 
     limit = t["read+hash limit, all cores"]["median"]
     add("scan / all-core read+hash limit", ms(scan), ms(limit), scan / limit, "≤ 1.30", scan / limit <= 1.3)
+    start = t["kernwell scan of an empty folder"]["median"]
+    add("(scan − scan of an empty folder) / limit", ms(scan - start), ms(limit), (scan - start) / limit, "—", None)
     for peer, goal in (("fc-scan", "< 1"), (f"fc-scan x{cores} (xargs -P)", ""), ("jdupes -r", ""), ("rmlint", "")):
         other = t[peer]["median"]
         add(f"scan / {peer}", ms(scan), ms(other), scan / other, goal or "—", (scan < other) if goal else None)
     rss = t["kernwell scan"]["rss_kib"]
     add("scan peak memory / (100 MiB + files held at once)", mib(rss), mib(bound_kib), rss / bound_kib, "< 1",
         rss < bound_kib)
-    full, quarter = raw["corpus_scale"][-1], raw["corpus_scale"][0]
-    add("scan time all / ¼ corpus (bytes ratio in goal)", ms(full["timing"]["median"]),
-        ms(quarter["timing"]["median"]), full["timing"]["median"] / quarter["timing"]["median"],
-        f"≈ {full['bytes'] / quarter['bytes']:.2f}", linear_growth(raw))
+    g = growth_line(raw)
+    add("scan time per added GB, ½→all / ¼→½", f"{g['second'] * 1000:.0f} ms", f"{g['first'] * 1000:.0f} ms",
+        g["second"] / g["first"], "0.75–1.25", linear_growth(raw))
     one, last = raw["core_scale"][0], raw["core_scale"][-1]
     scan_up = one["scan"]["median"] / last["scan"]["median"]
     limit_up = one["limit"]["median"] / last["limit"]["median"]
@@ -123,7 +132,8 @@ def ratio_rows(raw):
 def timing_rows(raw):
     rows = []
     for name, e in raw["timings"].items():
-        rows.append([name, spread(e), f"{e['cpu']:.2f} s", mib(e["rss_kib"]), f"`{e['command']}`"])
+        rows.append([name, spread(e), f"{e['cpu']:.2f} s", mib(e["rss_kib"]), f"{e.get('minor_faults', 0):,.0f}",
+                     f"`{e['command']}`"])
     return rows
 
 
@@ -136,36 +146,38 @@ def slice_rows(raw):
     last = max(w["last"] for w in workers)
     span = last - first
     rows = []
-    for i, w in enumerate(workers):
+    for i, (w, p) in enumerate(zip(workers, plan)):
         busy = w["cpu_ns"] / 1e9
-        p = plan[i] if i < len(plan) and len(plan) == len(workers) else None
-        rows.append([i + 1, p["files"] if p else "?", f"{p['bytes'] / MIB:.0f}" if p else "?",
-                     f"{p['largest'] / MIB:.1f}" if p else "?", f"{busy * 1000:.0f}",
-                     f"{max(0.0, span - busy) * 1000:.0f}", f"{max(0.0, span - busy) / span * 100:.0f} %"])
+        waiting = w["wait_ns"] / 1e9
+        idle = max(0.0, span - busy - waiting)
+        rows.append([i + 1, p["files"], f"{p['bytes'] / MIB:.0f}", f"{p['largest'] / MIB:.1f}", f"{busy * 1000:.0f}",
+                     f"{waiting * 1000:.0f}", f"{idle * 1000:.0f}", f"{idle / span * 100:.0f} %"])
     return rows
 
 
 def slice_summary(raw):
     workers = raw["slices"]["workers"]
     if not workers:
-        return "No scan worker was seen (the scan ended before the first sample)."
+        return "The scan's workers could not be told apart from its other threads in this run."
     span = max(w["last"] for w in workers) - min(w["first"] for w in workers)
-    busy = sum(w["cpu_ns"] for w in workers) / 1e9
-    idle = len(workers) * span - busy
+    busy = sum(w["cpu_ns"] + w["wait_ns"] for w in workers) / 1e9
+    idle = max(0.0, len(workers) * span - busy)
+    slowest = max(w["cpu_ns"] + w["wait_ns"] for w in workers) / 1e9
     phases = scan_phases(raw)
-    return (f"{len(workers)} workers ran for {span * 1000:.0f} ms; together they were on a CPU for "
-            f"{busy * 1000:.0f} ms of {len(workers) * span * 1000:.0f} core-ms, so **{idle / (len(workers) * span) * 100:.0f} %** "
-            f"of the worker cores' time was idle ({idle * 1000:.0f} core-ms). With the same work spread evenly the "
-            f"workers would have needed {busy / len(workers) * 1000:.0f} ms. Outside the workers the process spent "
-            f"{phases['before']:.0f} ms before the first worker started (start-up and walk) and {phases['after']:.0f} ms "
-            f"after the last one ended (grouping, sorting, JSON) of {raw['slices']['wall'] * 1000:.0f} ms.")
+    return (f"{len(workers)} workers ran for {span * 1000:.0f} ms; their cores were idle for {idle * 1000:.0f} of "
+            f"{len(workers) * span * 1000:.0f} core-ms (**{idle / (len(workers) * span) * 100:.0f} %**). Spread "
+            f"evenly, the same work would have taken {busy / len(workers) * 1000:.0f} ms instead of the slowest "
+            f"slice's {slowest * 1000:.0f} ms. Outside the workers the process spent {phases['before']:.0f} ms before "
+            f"the first worker started (start-up and walk) and {phases['after']:.0f} ms after the last one ended "
+            f"(grouping, sorting, JSON), of {raw['slices']['wall'] * 1000:.0f} ms in all.")
 
 
 def operation_rows(raw):
     rows = []
     for mode, entry in raw.get("operations", {}).get("modes", {}).items():
         if "extract" in entry:
-            rows.append([f"kernwell extract ({mode})", spread(entry["extract"]), mib(entry["extract"]["rss_kib"])])
+            rows.append([f"kernwell extract ({mode}; {entry['processed']} processed, {entry['skipped_protected']} "
+                         f"skipped as protected)", spread(entry["extract"]), mib(entry["extract"]["rss_kib"])])
             rows.append([f"kernwell undo ({mode})", spread(entry["undo"]), mib(entry["undo"]["rss_kib"])])
         else:
             rows.append([f"kernwell extract ({mode})", f"not measured: {entry.get('error', '')}", ""])
@@ -187,6 +199,33 @@ def check_lines(raw):
     return lines
 
 
+def reading_lines(raw):
+    """Where the scan's time and memory go, from the figures above."""
+    t = raw["timings"]
+    scan, limit = t["kernwell scan"], t["read+hash limit, all cores"]
+    start = t["kernwell scan of an empty folder"]
+    lines = [f"- CPU: the scan uses {scan['cpu']:.2f} CPU-s where the limit uses {limit['cpu']:.2f} "
+             f"({scan['cpu'] / limit['cpu']:.2f}×); the rest of the wall-time gap is time in which cores wait.",
+             f"- Start-up: a scan of an empty folder takes {start['median'] * 1000:.0f} ms and "
+             f"{start['rss_kib'] / 1024:.0f} MiB, before any font is touched.",
+             f"- Page faults: {scan.get('minor_faults', 0):,.0f} minor faults per scan against "
+             f"{limit.get('minor_faults', 0):,.0f} for the limit tool, which reuses one buffer per thread."]
+    workers = raw["slices"]["workers"]
+    if workers:
+        phases = scan_phases(raw)
+        busy = [w["cpu_ns"] + w["wait_ns"] for w in workers]
+        lines.append(f"- Phases of the sampled scan ({raw['slices']['wall'] * 1000:.0f} ms): {phases['before']:.0f} ms "
+                     f"until the first worker starts, {phases['workers']:.0f} ms of workers, {phases['after']:.0f} ms "
+                     f"after the last worker (one thread). Fixed slices: the slowest worker needed "
+                     f"{max(busy) / 1e6:.0f} ms, the mean {sum(busy) / len(busy) / 1e6:.0f} ms.")
+    core = raw["core_scale"]
+    lines.append(f"- Cores: on one core the scan takes {core[0]['scan']['median'] / core[0]['limit']['median']:.2f}× "
+                 f"the limit, on {core[-1]['cores']} cores {core[-1]['scan']['median'] / core[-1]['limit']['median']:.2f}×.")
+    rss = [s["timing"]["rss_kib"] / 1024 for s in raw["corpus_scale"]]
+    lines.append(f"- Memory grows with the corpus: {', '.join(f'{r:.0f}' for r in rss)} MiB at ¼, ½ and all of it.")
+    return lines
+
+
 def render(raw):
     m, c = raw["machine"], raw["corpus"]
     t = raw["timings"]
@@ -196,7 +235,8 @@ def render(raw):
         "# Benchmark results",
         "",
         f"Measured {m['date']} on {m['cpu']}, {m['cores']} cores (SHA-NI: {'yes' if m['sha_ni'] else 'no'}), "
-        f"{m['memory_gib']} GiB, Linux {m['kernel']}; kernwell at `{m['commit']}`, Release build. "
+        f"{m['memory_gib']} GiB, Linux {m['kernel']}, load average {m['load_average']:.1f} at the start (other work on "
+        f"the machine shows in the spread); kernwell at `{m['commit']}`, Release build. "
         f"Regenerate with `bench/run`. Every figure is a whole process, warm page cache: median (min–max, n runs).",
         "",
         f"Corpus: {c['files']} files, {c['bytes'] / 1e9:.2f} GB — {c['replicas']} replicas of the "
@@ -214,15 +254,20 @@ def render(raw):
         "",
         "## Whole-process timings",
         "",
-        table(["run", "wall time", "CPU (user+sys)", "peak RSS", "command"], timing_rows(raw)),
+        table(["run", "wall time", "CPU (user+sys)", "peak RSS", "minor page faults", "command"], timing_rows(raw)),
         "",
-        f"Peak RSS is the `ru_maxrss` of each run (the figure `/usr/bin/time -v` prints as Maximum resident set size; "
-        f"its own report for one scan: {mib(raw['time_v_rss_kib'] or 0)}). Files the {m['cores']} workers can hold at "
-        f"once: {held_bytes(raw) / MIB:.1f} MiB (the largest file of each fixed slice).",
+        f"Peak RSS is GNU time's maximum resident set size (`/usr/bin/time -f %M`) of each run, the largest over the "
+        f"runs. Files the {m['cores']} workers can hold at once: {held_bytes(raw) / MIB:.1f} MiB (the largest file of "
+        f"each fixed slice). Timed runs of a group of commands are interleaved, one run of each per round.",
         "",
         "## Growth with the corpus",
         "",
         table(["corpus", "files", "bytes", "scan time", "per GB", "per GB vs all", "peak RSS"], growth_rows(raw)),
+        "",
+        f"Each added GB costs {growth_line(raw)['first'] * 1000:.0f} ms from ¼ to ½ and "
+        f"{growth_line(raw)['second'] * 1000:.0f} ms from ½ to all; the line through the two ends starts at a fixed "
+        f"{growth_line(raw)['fixed'] * 1000:.0f} ms (the scan of an empty folder takes "
+        f"{raw['timings']['kernwell scan of an empty folder']['median'] * 1000:.0f} ms).",
         "",
         "## Growth with the cores (`taskset`)",
         "",
@@ -232,12 +277,18 @@ def render(raw):
         "## Fixed slices: busy and idle time by worker",
         "",
         "One sampled scan of the whole corpus on all cores (each thread's CPU time from "
-        "`/proc/PID/task/TID/schedstat`, sampled every 0.5 ms; not one of the timed runs). Idle is the workers' "
-        "span minus the worker's own CPU time.",
+        "`/proc/PID/task/TID/schedstat`, sampled every 0.5 ms; not one of the timed runs). Idle is the span from "
+        "the first worker's start to the last worker's end, less the worker's own time on a CPU and in a run queue: "
+        "the time its core had nothing of the scan to do.",
         "",
-        table(["worker", "files", "MiB", "largest MiB", "busy ms", "idle ms", "idle"], slice_rows(raw)),
+        table(["worker", "files", "MiB", "largest MiB", "on CPU ms", "waiting for a CPU ms", "idle ms", "idle"],
+              slice_rows(raw)),
         "",
         slice_summary(raw),
+        "",
+        "## Reading the figures",
+        "",
+        *reading_lines(raw),
         "",
         f"## Extraction of {raw['operations']['files']:,} fonts ({raw['operations']['bytes'] / MIB:.0f} MiB) and undo",
         "",

@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
         std::fputs("usage: kw_slice_plan DIR [--threads N]\n", stderr);
         return 2;
     }
-    const std::size_t threads = argc == 4 ? std::strtoul(argv[3], nullptr, 10) : kernwell::available_threads();
+    const std::size_t threads =
+        argc == 4 ? std::strtoul(argv[3], nullptr, 10) : kernwell::available_threads();
     const auto files = kernwell::collect_font_files({argv[1]});
     const auto slices = plan(files, threads);
     std::string items;
