@@ -1,0 +1,23 @@
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "core/records.h"
+#include "scanner/inspect.h"
+#include "scanner/name_table.h"
+#include "scanner/sfnt_reader.h"
+
+// Arbitrary bytes as a font file's content: every outcome is a record, never a crash or an out-of-bounds
+// read.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    kernwell::FontRecord record;
+    kernwell::inspect_content(record, "/fuzz/input.ttf", bytes);
+    if (const auto face = kernwell::parse_first_face(bytes); face && face->character_map) {
+        // Code points beyond the samples reach the other branches of the subtable lookups.
+        for (const char32_t c : {0x0u, 0x7Fu, 0xFFu, 0x100u, 0x8140u, 0xFFFEu, 0xFFFFu, 0x10000u, 0x1F600u,
+                                 0x10FFFFu, 0xFFFFFFFFu})
+            static_cast<void>(face->character_map->glyph_for(c));
+    }
+    return 0;
+}
