@@ -53,10 +53,14 @@ class FileDescriptor {
 
 // The whole file in one buffer sized from fstat, grown only when the file is longer than it said.
 std::expected<FileBytes, std::string> read_whole_file(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a named pipe given by an operation cannot stall the open.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return std::unexpected(os_error_text(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
+    // A pipe or device may never end; a folder is left to read(), which names the fault itself.
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return std::unexpected(std::string("not a regular file"));
     std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
     FileBytes file{std::make_unique_for_overwrite<std::uint8_t[]>(capacity), 0};
     while (true) {

@@ -184,6 +184,14 @@ TEST(Inspect, UnreadablePathsGiveTheSystemsText) {
     EXPECT_EQ(missing.extension, "ttf");
 }
 
+TEST(Inspect, PipesAndDevicesAreNotReadForever) {
+    TempDir dir;
+    const auto fifo = dir.path() / "pipe.ttf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    expect_early_failure(inspect_font(fifo), "Unreadable file: not a regular file", "pipe");
+    expect_early_failure(inspect_font("/dev/zero"), "Unreadable file: not a regular file", "zero");
+}
+
 TEST(Inspect, FileNamesThatAreNotUtf8) {
     TempDir dir;
     const auto r = inspect_font(dir.write("bad\xFFname.ttf", Bytes(3, 0)));
