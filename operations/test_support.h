@@ -111,10 +111,11 @@ inline std::vector<std::string> copy_fonts(const std::vector<fs::path>& fonts, c
 // Equal content of two files, without printing megabytes of font on failure.
 inline bool same_bytes(const fs::path& a, const fs::path& b) { return read_bytes(a) == read_bytes(b); }
 
-// Relative path to content of every regular file under root.
+// Relative path to content of every regular file under root (or of root itself, when it is a file).
 inline std::map<std::string, std::string> tree_of(const fs::path& root) {
     std::map<std::string, std::string> tree;
     if (!fs::exists(root)) return tree;
+    if (fs::is_regular_file(root)) return {{root.filename().native(), read_bytes(root)}};
     for (const auto& entry : fs::recursive_directory_iterator(root))
         if (entry.is_regular_file())
             tree[fs::relative(entry.path(), root).native()] = read_bytes(entry.path());

@@ -1,0 +1,134 @@
+#include "operations/undo.h"
+
+#include <gtest/gtest.h>
+
+#include "operations/extract.h"
+#include "operations/operation_fixture.h"
+
+namespace kernwell {
+namespace {
+
+using namespace kernwell::testing;
+
+class UndoTest : public OperationTest {
+  protected:
+    void write_latest(const RollbackSnapshot& snapshot) { ASSERT_TRUE(write_snapshot(snapshot)); }
+    RollbackSnapshot snapshot_of(std::vector<RollbackEntry> entries) {
+        return {"snap_20240102_030405_extract", "Extract fonts", "2024-01-02T03:04:05+00:00", out.native(),
+                std::move(entries)};
+    }
+};
+
+TEST_F(UndoTest, NothingToUndo) {
+    EXPECT_EQ(undo_last_operation().error(), "No rollback snapshots found yet.");
+    fs::create_directories(snapshot_dir());
+    EXPECT_EQ(undo_last_operation().error(), "No rollback snapshots available to undo.");
+}
+
+TEST_F(UndoTest, UnreadableSnapshotsChangeNothing) {
+    const auto paths = fonts(1);
+    auto moved = extract_unused_fonts(paths, out, "move", "flat").value();
+    const auto moved_tree = tree_of(out);
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string error_start;
+    };
+    const Case cases[] = {
+        {"snap_99999999_999999_extract.json", "{\"id\": ", "Invalid snapshot file: syntax error"},
+        {"snap_99999999_999999_extract.json", R"({"id":"a","id":"b"})",
+         "Invalid snapshot file: duplicate field `id`"},
+        {"snap_99999999_999999_extract.json", "{\"id\": \"\xff\"}",
+         "Failed reading snapshot: stream did not contain valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        write_bytes(snapshot_dir() / c.name, c.bytes);
+        auto result = undo_last_operation();
+        ASSERT_FALSE(result) << c.bytes;
+        EXPECT_TRUE(result.error().starts_with(c.error_start)) << result.error();
+        EXPECT_TRUE(fs::exists(snapshot_dir() / c.name)) << "the file stays";
+        EXPECT_TRUE(tree_of(out) == moved_tree) << "no file moved";
+        EXPECT_FALSE(fs::exists(paths[0]));
+    }
+    fs::remove(snapshot_dir() / cases[0].name);
+    auto undone = undo_last_operation();
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(undone->snapshot_id, moved.snapshot_id);
+    EXPECT_TRUE(fs::exists(paths[0]));
+}
+
+TEST_F(UndoTest, CopyUndoDeletesCopiesOnlyWhileTheOriginalStands) {
+    const auto paths = fonts(3);
+    const auto before = contents_of(paths);
+    auto copied = extract_unused_fonts(paths, out, "copy", "flat").value();
+    const auto snapshot = latest_snapshot();
+    fs::remove(snapshot.entries[1].moved_to_path);     // the user already deleted this copy
+    fs::rename(paths[2], dir / "kept-elsewhere.ttf");  // the original is gone: its copy is the last one
+    auto result = undo_last_operation();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->action, "undo");
+    EXPECT_EQ(result->processed_count, 1u);
+    EXPECT_EQ(result->failed_count, 1u);
+    EXPECT_EQ(result->skipped_protected_count, 0u);
+    EXPECT_EQ(result->copied_fallback_count, 0u);
+    EXPECT_EQ(result->destination_dir, out.native());
+    EXPECT_EQ(result->snapshot_id, copied.snapshot_id);
+    ASSERT_EQ(result->notes.size(), 1u);
+    EXPECT_EQ(result->notes[0],
+              "Could not clean copy " + snapshot.entries[2].moved_to_path + ": No such file or directory");
+    EXPECT_FALSE(fs::exists(snapshot.entries[0].moved_to_path));
+    EXPECT_TRUE(fs::exists(snapshot.entries[2].moved_to_path));
+    EXPECT_TRUE(fs::exists(paths[0]) && fs::exists(paths[1]));
+    EXPECT_TRUE(snapshot_files().empty());
+    expect_all_present(before, {src, out, dir / "kept-elsewhere.ttf"});
+}
+
+TEST_F(UndoTest, CopyEntryPointingAtItsOwnOriginalIsNeverDeleted) {
+    const auto paths = fonts(1);
+    write_latest(snapshot_of({{paths[0], paths[0], true}}));
+    auto result = undo_last_operation();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->failed_count, 1u);
+    EXPECT_TRUE(fs::exists(paths[0]));
+}
+
+TEST_F(UndoTest, MoveUndoRecreatesFoldersAndNeverOverwrites) {
+    const auto paths = fonts(2, src / "deep/er");
+    const auto before = contents_of(paths);
+    extract_unused_fonts(paths, out, "move", "flat").value();
+    fs::remove_all(src);
+    write_bytes(paths[1], "a new file took the name");
+    auto result = undo_last_operation();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->processed_count, 1u);
+    EXPECT_EQ(result->failed_count, 1u);
+    ASSERT_EQ(result->notes.size(), 1u);
+    EXPECT_EQ(result->notes[0], "Could not restore " + paths[1] + ": File exists");
+    EXPECT_EQ(read_bytes(paths[1]), "a new file took the name");
+    EXPECT_TRUE(fs::exists(out / fs::path(paths[1]).filename())) << "the moved file stays";
+    EXPECT_FALSE(fs::exists(out / fs::path(paths[0]).filename()));
+    expect_all_present(before, {src, out});
+}
+
+TEST_F(UndoTest, SevenFailuresKeepSixNotes) {
+    const auto pool = fonts(1, dir / "pool");
+    std::vector<RollbackEntry> entries;
+    for (int i = 0; i < 7; ++i) {
+        const auto moved = out / ("f" + std::to_string(i) + ".ttf");
+        const auto original = src / ("f" + std::to_string(i) + ".ttf");
+        write_bytes(moved, read_bytes(pool[0]));
+        write_bytes(original, "occupied");
+        entries.push_back({original.native(), moved.native(), false});
+    }
+    entries.push_back({(src / "never.ttf").native(), (out / "vanished.ttf").native(), false});
+    write_latest(snapshot_of(entries));
+    auto result = undo_last_operation();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->failed_count, 7u);
+    EXPECT_EQ(result->processed_count, 0u) << "an entry whose file is gone changes no count";
+    EXPECT_EQ(result->notes.size(), 6u);
+    EXPECT_EQ(tree_of(out).size(), 7u);
+}
+
+}  // namespace
+}  // namespace kernwell
