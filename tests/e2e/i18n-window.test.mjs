@@ -38,6 +38,12 @@ function rect(app, selector) {
     return { left: r.left, right: r.right, bottom: r.bottom, width: r.width, innerWidth, innerHeight };`, selector);
 }
 
+// A screenshot of what the page shows once its last change has been painted.
+async function screenshot(app, name) {
+  await app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));');
+  return app.screenshot(name);
+}
+
 describe('interface language', () => {
   let app;
   let emptyDir;
@@ -109,7 +115,7 @@ describe('interface language', () => {
     assert.ok(toast.right < toast.innerWidth / 2, `toast reaches ${toast.right} of ${toast.innerWidth}`);
     assert.equal(actions.left, toast.left + 17, 'actions at the far (left) end, after the border and padding');
     assert.ok(actions.right <= message.left, 'actions after the message in reading order');
-    await app.screenshot('i18n-arabic-toast');
+    await screenshot(app, 'i18n-arabic-toast');
 
     await chooseLanguage(app, 'en');
     await click(app, 'btnOpenExtract');
@@ -127,7 +133,7 @@ describe('interface language', () => {
     assert.deepEqual(await rootState(app), { lang: 'ar', dir: 'rtl', selected: 'ar', stored: 'ar' });
     assert.equal(await text(app, 'btnOpenExtract'), 'مراجعة واستخراج ←');
     assert.equal(await app.run("return document.querySelector('#heroHeadline span').textContent"), 'مكتبة خطوط نظامك نظيفة!');
-    await app.screenshot('i18n-arabic');
+    await screenshot(app, 'i18n-arabic');
 
     await chooseLanguage(app, 'ja');
     await sleep(STORAGE_FLUSH_MS);
@@ -135,7 +141,7 @@ describe('interface language', () => {
     await waitForIdle(app);
     assert.deepEqual(await rootState(app), { lang: 'ja', dir: 'ltr', selected: 'ja', stored: 'ja' });
     assert.equal(await text(app, 'btnOpenExtract'), '確認して書き出す →');
-    await app.screenshot('i18n-japanese');
+    await screenshot(app, 'i18n-japanese');
   });
 
   test('an unknown stored code reads English, left to right, and stays stored', async () => {

@@ -66,6 +66,12 @@ function cutWithEllipsis(app, selector) {
     return { cut: el.scrollWidth > el.clientWidth, overflow: style.textOverflow, wrap: style.whiteSpace };`, selector);
 }
 
+// A screenshot of what the page shows once its last change has been painted.
+async function screenshot(app, name) {
+  await app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));');
+  return app.screenshot(name);
+}
+
 describe('visual theme', () => {
   let app;
   let root;
@@ -97,7 +103,7 @@ describe('visual theme', () => {
     assert.match(look.headline, /rgb\(74, 222, 128\).*rgb\(34, 211, 238\)/);
     assert.deepEqual(look.indigo, ['rgb(165, 180, 252)', 'rgba(99, 102, 241, 0.14)']);
     assert.deepEqual(look.companion, ['rgb(125, 211, 252)', 'rgba(37, 99, 235, 0.16)']);
-    await app.screenshot('theme-dark');
+    await screenshot(app, 'theme-dark');
   });
 
   test('one toggle turns every token, the headline accent and the indigo and companion buttons light', async () => {
@@ -111,7 +117,7 @@ describe('visual theme', () => {
     assert.deepEqual(look.indigo, ['rgb(67, 56, 202)', 'rgba(99, 102, 241, 0.1)']);
     assert.deepEqual(look.companion, ['rgb(29, 78, 216)', 'rgba(37, 99, 235, 0.1)']);
     assert.equal(look.track, 'rgba(15, 23, 42, 0.09)');
-    await app.screenshot('theme-light');
+    await screenshot(app, 'theme-light');
   });
 
   test('a second toggle returns to the dark theme and the sun', async () => {
@@ -143,7 +149,7 @@ describe('visual theme', () => {
     assert.ok(box.panel <= 820, `panel ${box.panel}`);
     assert.ok(box.row <= box.list, `row ends at ${box.row}, list at ${box.list}`);
     assert.ok(box.path <= 480, `path line ${box.path}`);
-    await app.screenshot('theme-dialog-extract');
+    await screenshot(app, 'theme-dialog-extract');
     await click(app, 'btnCloseModal');
   });
 
@@ -157,7 +163,7 @@ describe('visual theme', () => {
       return { confirm: document.getElementById('mConfirm').className, opacity: css('mConfirm', 'opacity'),
                box: document.getElementById('rvDangerBox').classList.contains('hidden'), border: css('rvCardRemove', 'borderTopColor') };`);
     assert.deepEqual(state, { confirm: 'btn-confirm danger-btn', opacity: '0.4', box: false, border: 'rgb(190, 18, 60)' });
-    await app.screenshot('theme-dialog-remove-light');
+    await screenshot(app, 'theme-dialog-remove-light');
     await app.driver.findElement(By.id('mCancel')).click();
     assert.equal(await modalShown(app), false);
     await toggleTheme(app);
