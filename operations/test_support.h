@@ -177,7 +177,8 @@ inline std::string slurp(int fd) {
 // Runs argv with the environment changed by overrides (a value of nullopt unsets it), collecting both
 // streams.
 inline ProcessResult run_process(const std::vector<std::string>& argv,
-                                 const std::map<std::string, std::optional<std::string>>& overrides = {}) {
+                                 const std::map<std::string, std::optional<std::string>>& overrides = {},
+                                 const fs::path& working_dir = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
@@ -199,6 +200,7 @@ inline ProcessResult run_process(const std::vector<std::string>& argv,
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, err[0]);
+    if (!working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
     pid_t pid = 0;
     const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
