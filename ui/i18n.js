@@ -558,7 +558,7 @@ const KERNWELL_I18N = {
   es: {
     badgeFree: "GRATIS",
     scanFolder: "Analizar carpeta",
-    osFonts: "FUENTES DEL SISTEMA",
+    osFonts: "FUENTES DEL SO",
     customFonts: "FUENTES DE LA CARPETA",
     heroSub: "Las fuentes esenciales de Windows, macOS y Adobe están en la lista blanca y bloqueadas. Nunca se elimina nada sin tu aprobación explícita.",
     lblProtected: "Protegidas del sistema",
