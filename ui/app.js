@@ -12,6 +12,7 @@ var state = {
 const RING_CIRCUMFERENCE = 289.03;
 const TOAST_MS = 9000;
 const EMPTY_LANG_PREVIEW = "Arabic/ · Latin/ · Arial/ · Futura/";
+const WINDOW_ROWS = 60;
 const ESCAPES = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
 
 let toastTimer = null;
@@ -315,15 +316,44 @@ function fileWithSize(font) {
   return `${esc(font.file_name)} <span class="ri-muted">• ${esc(fmtSize(font.size_bytes))}</span>`;
 }
 
-function wireFilter(inputId, listId) {
-  const list = $(listId);
-  $(inputId).addEventListener("input", (e) => {
-    const query = e.target.value.trim().toLowerCase();
-    for (const row of list.children) {
-      const key = row.dataset.search || "";
-      row.style.display = key.includes(query) ? "" : "none";
-    }
-  });
+// WebKit takes seconds to lay out thousands of rows, so only the rows near the scrolled view are
+// displayed; every row and its checkbox stays in the list, so All, None and the count see them all.
+function windowRows(list) {
+  const rows = Array.from(list.children);
+  const before = document.createElement("div");
+  const after = document.createElement("div");
+  list.prepend(before);
+  list.append(after);
+  for (const row of rows) row.style.display = "none";
+  let matching = rows;
+  let shown = [];
+  let first = 0;
+  let rowHeight = 0;
+  const render = () => {
+    const start = rowHeight ? Math.max(0, Math.floor(list.scrollTop / rowHeight) - WINDOW_ROWS / 3) : 0;
+    first = Math.min(start, Math.max(0, matching.length - WINDOW_ROWS));
+    const next = matching.slice(first, first + WINDOW_ROWS);
+    const keep = new Set(next);
+    for (const row of shown) if (!keep.has(row)) row.style.display = "none";
+    for (const row of next) row.style.display = "";
+    shown = next;
+    if (!rowHeight && shown.length) rowHeight = (after.offsetTop - before.offsetTop - before.offsetHeight) / shown.length;
+    before.style.height = `${first * rowHeight}px`;
+    after.style.height = `${(matching.length - first - shown.length) * rowHeight}px`;
+  };
+  list.addEventListener("scroll", render);
+  render();
+  return {
+    filter(query) {
+      matching = rows.filter((row) => (row.dataset.search || "").includes(query));
+      list.scrollTop = 0;
+      render();
+    },
+  };
+}
+
+function wireFilter(inputId, rows) {
+  $(inputId).addEventListener("input", (e) => rows.filter(e.target.value.trim().toLowerCase()));
 }
 
 function setAllChecks(listId, cls, checked) {
@@ -378,7 +408,7 @@ function openWhitelistModal() {
   const caption = `<span class="btn-sub">Locked by Kernwell's built-in OS &amp; Adobe whitelist: these fonts are never moved or deleted.</span>`;
   openModal(t("wlLocked", { n: locked.length }), t("heroSub"), body, footerHtml(caption, null));
   wireCancel();
-  wireFilter("wlSearch", "wlList");
+  wireFilter("wlSearch", windowRows($("wlList")));
 }
 
 
@@ -427,7 +457,7 @@ function openExtractModal() {
   const caption = `<span id="exCountLbl" class="btn-sub">${candidates.length} selected</span>`;
   openModal(`${t("card1Title")} (${candidates.length})`, t("card1Desc"), body, footerHtml(caption, t("btnExtract")));
   wireCancel();
-  wireFilter("exSearch", "exList");
+  wireFilter("exSearch", windowRows($("exList")));
   wireBrowse("btnPickExDest", "exDest", true);
   onRadioChange("exMode");
   const confirm = $("mConfirm");
@@ -550,6 +580,7 @@ function openReviewedActionModal(command, title, subtitle, listHtml, cls) {
   const caption = `<span id="rvCountLbl" class="btn-sub"></span>`;
   openModal(title, subtitle, body, footerHtml(caption, t("confirmArchiveBtn", { n: 0 })));
   wireCancel();
+  windowRows($("rvList"));
   const confirm = $("mConfirm");
   const update = () => updateReviewedAction(cls, confirm);
   $("rvList").addEventListener("change", update);

@@ -38,7 +38,7 @@ function boxes(app, cls) {
 }
 
 function visibleRowCount(app, listId) {
-  return app.run(`return Array.from(document.getElementById(arguments[0]).children)
+  return app.run(`return Array.from(document.querySelectorAll('#' + arguments[0] + ' .review-item'))
     .filter((row) => row.style.display !== 'none').length;`, listId);
 }
 
