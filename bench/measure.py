@@ -32,7 +32,7 @@ def machine():
     commit = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%h %s"], capture_output=True, text=True).stdout
     flags = open("/proc/cpuinfo").read()
     return {"cpu": model, "cores": len(os.sched_getaffinity(0)), "memory_gib": round(mem_kib / 2**20, 1),
-            "load_average": os.getloadavg()[0],
+            "load_average": os.getloadavg()[0], "nice": os.nice(0),
             "kernel": platform.release(), "commit": commit.strip(), "sha_ni": " sha_ni" in flags,
             "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())}
 
@@ -41,7 +41,9 @@ def timed_group(title, commands, raw, budget):
     """Measures the commands as whole processes, interleaved; commands: name -> argv or (argv, cwd)."""
     print(title, flush=True)
     spec = {name: (c, None, None) if isinstance(c, list) else (c[0], c[1], None) for name, c in commands.items()}
-    entries = processes.measure_group(spec, budget)
+    entries, others = processes.measure_group(spec, budget)
+    raw.setdefault("other_load", {})[title] = others
+    print(f"  (other work kept {others:.1f} cores busy meanwhile)", flush=True)
     for name, entry in entries.items():
         entry["command"] = command_text(spec[name][0])
         raw["timings"][name] = entry
@@ -90,6 +92,25 @@ def check_scan(kernwell, full, limit_tool, out):
             "duplicate_groups": len(report.get("duplicate_groups", [])), "report_bytes": os.path.getsize(report_path)}
 
 
+def duplicate_sets(text):
+    """Sets and files in fdupes-style output: one path a line, a blank line after each set."""
+    sets = [block for block in text.split("\n\n") if block.strip()]
+    return len(sets), sum(len(block.split("\n")) for block in sets)
+
+
+def check_peers(full, report_path, rmlint_cwd):
+    """Whether the peers saw the same files and the same exact duplicates as the scan."""
+    scanned = subprocess.run(["fc-scan", "--format", "%{file}\n", full], capture_output=True, text=True).stdout
+    jdupes = subprocess.run(["jdupes", "-r", "-q", full], capture_output=True, text=True).stdout
+    rmlint = subprocess.run(["rmlint", "-o", "fdupes:stdout", full], capture_output=True, text=True,
+                            cwd=rmlint_cwd).stdout
+    with open(report_path) as f:
+        groups = json.load(f).get("duplicate_groups", [])
+    return {"fc_scan_files": len(set(scanned.splitlines())), "jdupes_sets": duplicate_sets(jdupes)[0],
+            "rmlint_sets": duplicate_sets(rmlint)[0],
+            "content_groups": sum(1 for g in groups if "SHA-256" in g.get("reason", ""))}
+
+
 def measure_whole_corpus(tools, root, raw, cores, out):
     kernwell, limit_tool = tools["kernwell"], tools["limit"]
     full = os.path.join(root, "full")
@@ -110,6 +131,7 @@ def measure_whole_corpus(tools, root, raw, cores, out):
         "jdupes -r": ["jdupes", "-r", "-q", full],
         "rmlint": (["rmlint", "-o", "fdupes:/dev/null", full], rmlint_cwd),
     }, raw, budget=40)
+    raw["peers_check"] = check_peers(full, os.path.join(out, "scan-full.json"), rmlint_cwd)
     raw["openssl_speed"] = openssl_speed()
     print(f"  openssl speed -evp sha256 (16 KiB): {raw['openssl_speed']['bytes_per_s'] / 1e9:.2f} GB/s", flush=True)
 

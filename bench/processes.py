@@ -47,16 +47,28 @@ def summarise(samples):
     }
 
 
+def machine_busy_seconds():
+    """CPU seconds all processes of the machine have used since boot, from /proc/stat."""
+    with open("/proc/stat") as f:
+        fields = [int(v) for v in f.readline().split()[1:]]
+    user, nice, system, _idle, _iowait, irq, softirq, steal = fields[:8]
+    return (user + nice + system + irq + softirq + steal) / os.sysconf("SC_CLK_TCK")
+
+
 def measure_group(commands, budget_seconds, least=3, most=10):
     """Runs each command once to warm up, then round after round, one run of each command per round, so that
-    a change in the machine's load falls on every command alike. commands: name -> (argv, cwd, env)."""
+    a change in the machine's load falls on every command alike. commands: name -> (argv, cwd, env).
+    Also gives how many cores other work on the machine kept busy meanwhile, on average."""
+    busy_before, started = machine_busy_seconds(), time.perf_counter()
     probe = {name: run_once(argv, cwd=cwd, env=env) for name, (argv, cwd, env) in commands.items()}
     runs = runs_for(sum(p["wall"] for p in probe.values()), budget_seconds, least, most)
     samples = {name: [] for name in commands}
     for _ in range(runs):
         for name, (argv, cwd, env) in commands.items():
             samples[name].append(run_once(argv, cwd=cwd, env=env))
-    return {name: summarise(found) for name, found in samples.items()}
+    ours = sum(p["cpu"] for p in probe.values()) + sum(s["cpu"] for found in samples.values() for s in found)
+    others = max(0.0, machine_busy_seconds() - busy_before - ours) / (time.perf_counter() - started)
+    return {name: summarise(found) for name, found in samples.items()}, others
 
 
 def runs_for(seconds_per_run, budget_seconds, least=3, most=10):

@@ -193,6 +193,11 @@ def check_lines(raw):
              f"{c['hashed']} records carry a SHA-256, of which {c['digests_agree']} equal the limit tool's digest of the "
              f"same file. {c['parsed']} records carry parsed names or scripts, {c['corrupted']} are corrupted, "
              f"{c['duplicate_groups']} duplicate groups; the JSON report is {c['report_bytes'] / MIB:.1f} MiB."]
+    p = raw.get("peers_check")
+    if p:
+        lines.append(f"- The peers saw the same files: fc-scan listed {p['fc_scan_files']} files; jdupes found "
+                     f"{p['jdupes_sets']} and rmlint {p['rmlint_sets']} sets of exact duplicates, the scan "
+                     f"{p['content_groups']} groups of identical content.")
     if c["hashed"] == 0:
         lines.append("- **This build's scan neither hashes nor parses the files**: its figures are those of the walk "
                      "and file facts only, not of a full inspection.")
@@ -236,7 +241,7 @@ def render(raw):
         "",
         f"Measured {m['date']} on {m['cpu']}, {m['cores']} cores (SHA-NI: {'yes' if m['sha_ni'] else 'no'}), "
         f"{m['memory_gib']} GiB, Linux {m['kernel']}, load average {m['load_average']:.1f} at the start (other work on "
-        f"the machine shows in the spread); kernwell at `{m['commit']}`, Release build. "
+        f"the machine shows in the spread), benchmark at nice {m.get('nice', 0)}; kernwell at `{m['commit']}`, Release build. "
         f"Regenerate with `bench/run`. Every figure is a whole process, warm page cache: median (min–max, n runs).",
         "",
         f"Corpus: {c['files']} files, {c['bytes'] / 1e9:.2f} GB — {c['replicas']} replicas of the "
@@ -259,6 +264,10 @@ def render(raw):
         f"Peak RSS is GNU time's maximum resident set size (`/usr/bin/time -f %M`) of each run, the largest over the "
         f"runs. Files the {m['cores']} workers can hold at once: {held_bytes(raw) / MIB:.1f} MiB (the largest file of "
         f"each fixed slice). Timed runs of a group of commands are interleaved, one run of each per round.",
+        "",
+        "Other work on the machine during each group of runs (cores kept busy on average, from `/proc/stat` less "
+        "the benchmark's own CPU time): " + "; ".join(f"{k.split(' (')[0].lower()}: {v:.1f}"
+                                                       for k, v in raw.get("other_load", {}).items()) + ".",
         "",
         "## Growth with the corpus",
         "",
