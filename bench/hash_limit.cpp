@@ -34,6 +34,7 @@ struct Options {
     std::size_t threads = 0;
     std::string digests_file;
     std::size_t chunk_bytes = 128 * 1024;
+    bool fixed_slices = false;
 };
 
 std::string hex(const unsigned char* bytes, unsigned length) {
@@ -70,26 +71,44 @@ std::string hash_file(const std::filesystem::path& path, std::vector<unsigned ch
     return ok ? hex(digest, length) : std::string();
 }
 
-std::vector<Job> list_jobs(const std::filesystem::path& dir) {
+std::vector<Job> list_jobs(const std::filesystem::path& dir, bool walk_order) {
     std::vector<Job> jobs;
     for (auto& path : kernwell::collect_font_files({dir})) {
         std::error_code ec;
         const auto size = std::filesystem::file_size(path, ec);
         jobs.push_back({std::move(path), ec ? 0 : size, {}});
     }
+    if (walk_order) return jobs;
     // Largest first with a shared cursor: the best balance any fixed set of threads can reach.
     std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.size > b.size; });
     return jobs;
 }
 
-void hash_all(std::vector<Job>& jobs, std::size_t threads, std::size_t chunk_bytes) {
+using EvpContext = std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)>;
+
+// Each thread takes the next file from a shared cursor until none is left.
+void hash_shared(std::vector<Job>& jobs, std::size_t threads, std::size_t chunk_bytes) {
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     for (std::size_t t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
             std::vector<unsigned char> buffer(chunk_bytes);
-            std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+            EvpContext ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
             for (std::size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1))
+                jobs[i].digest = hash_file(jobs[i].path, buffer, ctx.get());
+        });
+    }
+    for (auto& worker : workers) worker.join();
+}
+
+// Each thread hashes one consecutive slice of the walk order, divided as the scan divides it.
+void hash_fixed_slices(std::vector<Job>& jobs, std::size_t threads, std::size_t chunk_bytes) {
+    std::vector<std::thread> workers;
+    for (const auto& [begin, end] : kernwell::scan_slices(jobs.size(), threads)) {
+        workers.emplace_back([&jobs, chunk_bytes, begin, end] {
+            std::vector<unsigned char> buffer(chunk_bytes);
+            EvpContext ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+            for (std::size_t i = begin; i < end; ++i)
                 jobs[i].digest = hash_file(jobs[i].path, buffer, ctx.get());
         });
     }
@@ -103,6 +122,8 @@ bool parse_options(int argc, char** argv, Options& options) {
             options.threads = std::strtoul(argv[++i], nullptr, 10);
         } else if (arg == "--chunk-kib" && i + 1 < argc) {
             options.chunk_bytes = std::max<std::size_t>(4, std::strtoul(argv[++i], nullptr, 10)) * 1024;
+        } else if (arg == "--fixed-slices") {
+            options.fixed_slices = true;
         } else if (arg == "--digests" && i + 1 < argc) {
             options.digests_file = argv[++i];
         } else if (options.dir.empty() && !arg.starts_with("--")) {
@@ -119,13 +140,19 @@ bool parse_options(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) {
-        std::fputs("usage: kw_hash_limit DIR [--threads N] [--chunk-kib K] [--digests FILE]\n", stderr);
+        std::fputs(
+            "usage: kw_hash_limit DIR [--threads N] [--chunk-kib K] [--fixed-slices] [--digests FILE]\n",
+            stderr);
         return 2;
     }
     if (options.threads == 0) options.threads = kernwell::available_threads();
     const auto started = std::chrono::steady_clock::now();
-    auto jobs = list_jobs(options.dir);
-    hash_all(jobs, options.threads, options.chunk_bytes);
+    auto jobs = list_jobs(options.dir, options.fixed_slices);
+    if (options.fixed_slices) {
+        hash_fixed_slices(jobs, options.threads, options.chunk_bytes);
+    } else {
+        hash_shared(jobs, options.threads, options.chunk_bytes);
+    }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
 
     std::uintmax_t bytes = 0;

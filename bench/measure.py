@@ -126,11 +126,12 @@ def measure_whole_corpus(tools, root, raw, cores, out):
         "kernwell scan": [kernwell, "scan", full, "--json"],
         "kernwell scan of an empty folder": [kernwell, "scan", empty, "--json"],
         "read+hash limit, all cores": [limit_tool, full],
+        "read+hash limit, the scan's fixed slices": [limit_tool, full, "--fixed-slices"],
         "fc-scan": ["fc-scan", full],
         f"fc-scan x{cores} (xargs -P)": ["xargs", "-0", "-a", list_path, "-P", str(cores), "-n", "64", "fc-scan"],
         "jdupes -r": ["jdupes", "-r", "-q", full],
         "rmlint": (["rmlint", "-o", "fdupes:/dev/null", full], rmlint_cwd),
-    }, raw, budget=40)
+    }, raw, budget=60)
     raw["peers_check"] = check_peers(full, os.path.join(out, "scan-full.json"), rmlint_cwd)
     raw["openssl_speed"] = openssl_speed()
     print(f"  openssl speed -evp sha256 (16 KiB): {raw['openssl_speed']['bytes_per_s'] / 1e9:.2f} GB/s", flush=True)
@@ -140,7 +141,7 @@ def measure_growth(tools, root, raw, cores):
     kernwell, limit_tool = tools["kernwell"], tools["limit"]
     scales = corpus.scale_dirs(root)
     entries = timed_group("Growth with the corpus", {
-        f"kernwell scan, corpus {label}": [kernwell, "scan", folder, "--json"] for label, folder in scales}, raw, 20)
+        f"kernwell scan, corpus {label}": [kernwell, "scan", folder, "--json"] for label, folder in scales}, raw, 30)
     raw["corpus_scale"] = []
     for label, folder in scales:
         files = font_files(folder)
@@ -154,7 +155,7 @@ def measure_growth(tools, root, raw, cores):
         cpus = "0" if count == 1 else f"0-{count - 1}"
         commands[f"kernwell scan, {cores_text(count)}"] = ["taskset", "-c", cpus, kernwell, "scan", full, "--json"]
         commands[f"read+hash limit, {cores_text(count)}"] = ["taskset", "-c", cpus, limit_tool, full]
-    entries = timed_group("Growth with the cores", commands, raw, 45)
+    entries = timed_group("Growth with the cores", commands, raw, 60)
     raw["core_scale"] = [{"cores": n, "scan": entries[f"kernwell scan, {cores_text(n)}"],
                           "limit": entries[f"read+hash limit, {cores_text(n)}"]} for n in counts]
 

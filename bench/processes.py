@@ -55,7 +55,7 @@ def machine_busy_seconds():
     return (user + nice + system + irq + softirq + steal) / os.sysconf("SC_CLK_TCK")
 
 
-def measure_group(commands, budget_seconds, least=3, most=10):
+def measure_group(commands, budget_seconds, least=3, most=15):
     """Runs each command once to warm up, then round after round, one run of each command per round, so that
     a change in the machine's load falls on every command alike. commands: name -> (argv, cwd, env).
     Also gives how many cores other work on the machine kept busy meanwhile, on average."""

@@ -101,6 +101,8 @@ def ratio_rows(raw):
 
     limit = t["read+hash limit, all cores"]["median"]
     add("scan / all-core read+hash limit", ms(scan), ms(limit), scan / limit, "≤ 1.30", scan / limit <= 1.3)
+    fixed = t["read+hash limit, the scan's fixed slices"]["median"]
+    add("limit with the scan's fixed slices / limit", ms(fixed), ms(limit), fixed / limit, "—", None)
     start = t["kernwell scan of an empty folder"]["median"]
     add("(scan − scan of an empty folder) / limit", ms(scan - start), ms(limit), (scan - start) / limit, "—", None)
     for peer, goal in (("fc-scan", "< 1"), (f"fc-scan x{cores} (xargs -P)", ""), ("jdupes -r", ""), ("rmlint", "")):

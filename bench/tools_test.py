@@ -35,10 +35,10 @@ class BenchTools(unittest.TestCase):
         self.dir.cleanup()
 
     def test_digests_equal_hashlib_for_every_font_file_and_only_those(self):
-        for threads in ("1", "3"):
-            with self.subTest(threads=threads):
+        for threads, mode in (("1", []), ("3", []), ("4", ["--fixed-slices"]), ("16", ["--fixed-slices"])):
+            with self.subTest(threads=threads, mode=mode):
                 listing = os.path.join(self.dir.name, "digests.list")
-                done = subprocess.run([HASH_LIMIT, self.dir.name, "--threads", threads, "--digests", listing],
+                done = subprocess.run([HASH_LIMIT, self.dir.name, "--threads", threads, *mode, "--digests", listing],
                                       capture_output=True, text=True, check=True)
                 summary = json.loads(done.stdout)
                 with open(listing) as f:
