@@ -8,11 +8,11 @@
 #include "core/text.h"
 #include "operations/destination.h"
 #include "operations/mode_words.h"
+#include "operations/protection_guard.h"
 #include "operations/snapshot_store.h"
 #include "operations/tally.h"
 #include "operations/transfer.h"
 #include "scanner/inspect.h"
-#include "scanner/protection.h"
 
 namespace kernwell {
 namespace {
@@ -22,10 +22,6 @@ constexpr std::size_t kNoteCap = 8;
 bool exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
-}
-
-bool is_protected(const FontRecord& record, const std::string& path) {
-    return record.is_protected || protection_reason(path, record.family_name).has_value();
 }
 
 }  // namespace
@@ -50,7 +46,7 @@ OperationOutcome extract_unused_fonts(const std::vector<std::string>& paths,
             continue;
         }
         const FontRecord record = inspect_font(path);
-        if (is_protected(record, path)) {
+        if (must_stay_in_place(record, path)) {
             tally.skipped_protected();
             continue;
         }

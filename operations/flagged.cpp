@@ -11,11 +11,11 @@
 #include "core/clock.h"
 #include "core/text.h"
 #include "operations/mode_words.h"
+#include "operations/protection_guard.h"
 #include "operations/snapshot_store.h"
 #include "operations/tally.h"
 #include "operations/transfer.h"
 #include "scanner/inspect.h"
-#include "scanner/protection.h"
 
 namespace kernwell {
 namespace {
@@ -25,10 +25,6 @@ constexpr std::size_t kNoteCap = 8;
 bool exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
-}
-
-bool is_protected(const FontRecord& record, const std::string& path) {
-    return record.is_protected || protection_reason(path, record.family_name).has_value();
 }
 
 std::string shown_name(const std::string& path) {
@@ -75,7 +71,7 @@ OperationOutcome handle_flagged_fonts(std::string_view category, const std::vect
             tally.failed();
             continue;
         }
-        if (is_protected(inspect_font(path), path)) {
+        if (must_stay_in_place(inspect_font(path), path)) {
             tally.skipped_protected();
             continue;
         }

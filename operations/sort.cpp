@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "operations/destination.h"
 #include "operations/mode_words.h"
+#include "operations/protection_guard.h"
 #include "operations/snapshot_store.h"
 #include "operations/tally.h"
 #include "operations/transfer.h"
@@ -72,7 +73,7 @@ OperationOutcome sort_fonts(const std::vector<std::string>& paths,
             tally.failed();
             continue;
         }
-        if (record.is_protected && move) {
+        if (move && must_stay_in_place(record, file)) {
             tally.skipped_protected();
             continue;
         }

@@ -144,6 +144,10 @@ TEST_F(WorkflowTest, ProtectedFontsAreNeverMovedOrDeleted) {
     const auto system = system_fonts(3);
     Untouched untouched(system);
     std::vector<std::string> paths(system.begin(), system.end());
+    const std::string tail = system[0].native().substr(std::string("/usr/share/fonts").size());
+    paths.push_back("/" + system[0].native());
+    paths.push_back("/usr//share/fonts" + tail);
+    paths.push_back("/usr/share/../share/fonts" + tail);
     const auto whitelisted = fonts(1, dir / "pool");
     fs::create_directories(src);
     fs::copy_file(whitelisted[0], src / "arial.ttf");
