@@ -40,6 +40,15 @@ TEST(RealFonts, FontToolsReadsTheSameNamesScriptsAndLanguages) {
         << "the comparison needs Debian's font packages (scripts/setup)";
 }
 
+// A real font whose character map fontTools rewrote in formats 0, 2, 4, 6, 12 and 13 under several encodings.
+TEST(RealFonts, FontToolsAgreesOnEveryRewrittenCmapFormat) {
+    const auto result = kernwell::testing::run_process(
+        {"/usr/bin/python3", KERNWELL_SOURCE_DIR "/tests/fonttools/compare_inspection.py", KERNWELL_BINARY,
+         "--cmap-formats"});
+    EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+    EXPECT_THAT(result.out, HasSubstr("12 passed, 0 failed"));
+}
+
 struct CopyCase {
     std::string source;  // under /usr/share/fonts
     std::string copy_name;

@@ -1,16 +1,19 @@
 #!/usr/bin/python3
 """Checks kernwell's reading of real fonts against fontTools' reading of the same name and cmap records.
 
-Usage: compare_inspection.py KERNWELL_BINARY [FOLDER]   (FOLDER defaults to /usr/share/fonts)
+Usage: compare_inspection.py KERNWELL_BINARY [FOLDER | --cmap-formats]   (FOLDER defaults to /usr/share/fonts)
+--cmap-formats compares a real font whose character map fontTools rewrote in each subtable format instead.
 Prints one line per disagreement and a closing "N passed, N failed" line; exits 1 on any disagreement.
 """
 import json
 import os
 import subprocess
 import sys
+import tempfile
 from concurrent.futures import ProcessPoolExecutor
 
-from fontTools.ttLib import TTFont
+from fontTools.ttLib import TTFont, newTable
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 
 WHITE_SPACE = set(map(chr, [*range(0x09, 0x0E), 0x20, 0x85, 0xA0, 0x1680, *range(0x2000, 0x200B), 0x2028, 0x2029,
                             0x202F, 0x205F, 0x3000]))
@@ -134,14 +137,64 @@ def compare(record):
             for key, value in want.items() if record[key] != value]
 
 
+BASE_FONT = "/usr/share/fonts/truetype/noto/NotoSansOgham-Regular.ttf"
+def sample(label):
+    return next(codes for name, codes, _ in SAMPLES if name == label)
+
+
+# (name, [(format, platform, encoding, code points, maps to glyph 0)]): each font's subtables in table order.
+CMAP_FONTS = [
+    ("format0-unicode", [(0, 0, 3, sample("Latin"), False)]),
+    ("format0-macintosh", [(0, 1, 0, sample("Latin"), False)]),
+    ("format2", [(2, 3, 1, sample("Latin") + [0x8140, 0x8141], False)]),
+    ("format4", [(4, 3, 1, sample("Latin") + sample("Cyrillic") + sample("Greek"), False)]),
+    ("format4-symbol", [(4, 3, 0, sample("Latin"), False)]),
+    ("format6", [(6, 0, 3, list(range(0x410, 0x430)), False)]),
+    ("format12", [(12, 3, 10, sample("Latin") + sample("Japanese") + sample("Chinese"), False)]),
+    ("format12-platform0", [(12, 0, 4, sample("Hebrew") + sample("Thai"), False)]),
+    ("format13", [(13, 0, 6, sample("Latin") + sample("Korean"), False)]),
+    ("format4-under-windows-full-repertoire", [(4, 3, 10, sample("Latin"), False)]),
+    ("glyph-zero-only", [(4, 3, 1, sample("Latin"), True)]),
+    ("later-subtable-answers", [(4, 0, 3, sample("Cyrillic"), False), (12, 3, 10, sample("Latin"), False)]),
+]
+# Not compared here: a first subtable mapping a character to glyph 0 before a later one that maps it elsewhere.
+# fontTools drops glyph-0 entries when it decodes, so it cannot tell that the first subtable decides.
+
+
+def write_cmap_fonts(folder):
+    for name, subtables in CMAP_FONTS:
+        font = TTFont(BASE_FONT)
+        order = font.getGlyphOrder()
+        cmap = newTable("cmap")
+        cmap.tableVersion, cmap.tables = 0, []
+        for fmt, platform, encoding, codes, to_zero in subtables:
+            subtable = CmapSubtable.newSubtable(fmt)
+            subtable.platformID, subtable.platEncID, subtable.language = platform, encoding, 0
+            subtable.cmap = {c: order[0] if to_zero else order[1 + c % (len(order) - 1)] for c in codes}
+            cmap.tables.append(subtable)
+        font["cmap"] = cmap
+        font.save(os.path.join(folder, name + ".ttf"))
+
+
+def scan(binary, folder):
+    result = subprocess.run([binary, "invoke", "cmd_scan_fonts", json.dumps({"customDir": folder})],
+                            check=True, capture_output=True, text=True)
+    return json.loads(result.stdout)["fonts"]
+
+
 def main():
     binary = sys.argv[1]
     folder = sys.argv[2] if len(sys.argv) > 2 else "/usr/share/fonts"
-    scan = subprocess.run([binary, "invoke", "cmd_scan_fonts", json.dumps({"customDir": folder})],
-                          check=True, capture_output=True, text=True)
-    records = json.loads(scan.stdout)["fonts"]
-    with ProcessPoolExecutor() as pool:
-        results = list(pool.map(compare, records, chunksize=8))
+    if folder == "--cmap-formats":
+        with tempfile.TemporaryDirectory() as temporary:
+            write_cmap_fonts(temporary)
+            records = scan(binary, temporary)
+            with ProcessPoolExecutor() as pool:
+                results = list(pool.map(compare, records))
+    else:
+        records = scan(binary, folder)
+        with ProcessPoolExecutor() as pool:
+            results = list(pool.map(compare, records, chunksize=8))
     failed = 0
     for problems in results:
         for line in problems:
