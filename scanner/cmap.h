@@ -22,7 +22,8 @@ class CharacterMap {
   private:
     struct Subtable {
         std::uint16_t format = 0;
-        SfntCursor data;  // from the subtable's start to the end of the cmap table
+        // From the subtable's start to the end of the cmap table: large format 4 subtables overflow their 16-bit length.
+        SfntCursor data;
     };
 
     std::vector<Subtable> subtables_;
