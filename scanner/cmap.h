@@ -22,7 +22,7 @@ class CharacterMap {
   private:
     struct Subtable {
         std::uint16_t format = 0;
-        // From the subtable's start to the end of the cmap table: large format 4 subtables overflow their 16-bit length.
+        // To the end of the cmap table: the 16-bit length of a large format 4 subtable overflows.
         SfntCursor data;
     };
 
