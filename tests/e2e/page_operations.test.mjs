@@ -87,6 +87,19 @@ describe('operations by clicking', () => {
     assert.equal(await text(app, 'exCountLbl'), '1 selected');
     assert.equal((await confirmState(app)).disabled, false);
 
+    // A folder that cannot be made: the toast shows the back end's own text and the dialog stays.
+    const blocked = join(folder, 'DejaVuSerif.ttf', 'out');
+    await typeInto(app, 'exDest', blocked);
+    await click(app, 'mConfirm');
+    const failure = await waitForToast(app, 'Failed');
+    const cli = app.cli('cmd_extract_unused', { paths: [join(folder, 'LiberationMono-Regular.ttf')], destinationDir: blocked, mode: 'copy', organizeBy: 'language' });
+    assert.equal(cli.status, 1);
+    assert.deepEqual(failure, { message: cli.stderr.trim(), error: true, hasOpenFolder: false });
+    assert.equal(await modalShown(app), true);
+    assert.equal((await confirmState(app)).disabled, false);
+    assert.equal(await text(app, 'exCountLbl'), '1 selected');
+    await dismissToast(app);
+
     await typeInto(app, 'exDest', exportDir);
     await click(app, 'exCardMove');
     assert.equal(await app.run("return document.getElementById('exCardMove').classList.contains('selected')"), true);

@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { startKernwell } from './lib/kernwell.mjs';
+import { sleep } from './lib/processes.mjs';
 import { HTML_FAMILY, mixedFontFolder } from './page_fonts.mjs';
 import { click, modalShown, scanFolderByClick, text, waitForIdle, waitForToast } from './page_steps.mjs';
 
@@ -211,6 +212,41 @@ describe('health report view', () => {
     await click(app, 'btnViewWhitelist');
     assert.deepEqual(await app.run("return Array.from(document.querySelectorAll('#wlList .review-item'), (r) => r.textContent)"), ['0']);
     await click(app, 'mCancel');
+
+    await click(app, 'btnOpenSortFamily');
+    assert.equal(await text(app, 'sortPreviewChips'), '', 'no chips without breakdowns');
+    assert.match(await text(app, 'srcScannedCard'), /^Current Scanned Fonts \(0\)/);
+    await click(app, 'orgLangCard');
+    assert.equal(await text(app, 'sortPreviewChips'), 'Run scan first');
+    await click(app, 'mCancel');
+  });
+
+  test('the theme toggle flips dark and light with its glyph', async () => {
+    const theme = () =>
+      app.run("return [document.documentElement.dataset.theme, document.getElementById('btnThemeToggle').textContent]");
+    assert.deepEqual(await theme(), ['dark', '☀']);
+    await click(app, 'btnThemeToggle');
+    assert.deepEqual(await theme(), ['light', '☾']);
+    await app.screenshot('page-main-light');
+    await click(app, 'btnThemeToggle');
+    assert.deepEqual(await theme(), ['dark', '☀']);
+  });
+
+  test('a second toast replaces the first and is hidden 9 seconds after it was shown', async () => {
+    const toast = () =>
+      app.run(`const el = document.getElementById('toast');
+        return { hidden: el.classList.contains('hidden'), error: el.classList.contains('error'),
+                 message: el.querySelector('.toast-msg').textContent,
+                 buttons: Array.from(el.querySelectorAll('button'), (b) => b.textContent) };`);
+    await app.run("showToast('first <b>toast</b>')");
+    assert.deepEqual(await toast(), { hidden: false, error: false, message: 'first <b>toast</b>', buttons: ['✕'] });
+    await sleep(5000);
+    await app.run("showToast('second', true, '/tmp')");
+    assert.deepEqual(await toast(), { hidden: false, error: true, message: 'second', buttons: ['Open Folder', '✕'] });
+    await sleep(5000);
+    assert.equal((await toast()).hidden, false, 'the first toast\'s timer no longer runs');
+    await sleep(4500);
+    assert.equal((await toast()).hidden, true);
   });
 
   test('esc and fmtSize give the texts of the table', async () => {
