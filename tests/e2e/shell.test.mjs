@@ -2,6 +2,7 @@
 // the navigation rules, on the real program driven through WebKitWebDriver.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, renameSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -10,6 +11,8 @@ import { makeHome, pageUrl, runKernwell, sourceDir, startKernwell } from './lib/
 import { sleep } from './lib/processes.mjs';
 
 const windowTitle = 'Kernwell — System Font Rescue by Brisvane';
+
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 function pngSize(file) {
   const bytes = readFileSync(file);
@@ -45,6 +48,19 @@ describe('the window', () => {
     );
   });
 
+  test('cannot be made smaller than 960 × 640', async () => {
+    const window = app.driver.manage().window();
+    try {
+      await window.setRect({ width: 500, height: 400 });
+      const rect = await window.getRect();
+      assert.deepEqual({ width: rect.width, height: rect.height }, { width: 960, height: 640 });
+      await window.setRect({ width: 1300, height: 900 });
+      assert.deepEqual(await app.run('return [innerWidth, innerHeight];'), [1300, 900]);
+    } finally {
+      await window.setRect({ width: 1220, height: 780 });
+    }
+  });
+
   test('serves exactly the six embedded page files, as they are in ui/, and 404 for anything else', async () => {
     const files = [
       ['/index.html', 'text/html'],
@@ -69,7 +85,7 @@ describe('the window', () => {
     files.forEach(([file, type], i) => {
       assert.equal(served[i].status, 200, file);
       assert.equal(served[i].type, type, file);
-      assert.equal(served[i].base64, readFileSync(path.join(sourceDir, 'ui', file)).toString('base64'), file);
+      assert.equal(sha256(Buffer.from(served[i].base64, 'base64')), sha256(readFileSync(path.join(sourceDir, 'ui', file))), file);
     });
     assert.deepEqual(
       served.slice(files.length).map((s) => s.status),
@@ -94,6 +110,28 @@ describe('the window', () => {
     assert.equal(await app.run("return window.open(location.href, '_blank') === null;"), true);
     await sleep(300);
     assert.equal((await app.driver.getAllWindowHandles()).length, 1);
+  });
+
+  test('loads nothing into frames, so no frame reaches the bridge', async () => {
+    const frames = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      const heard = [];
+      window.addEventListener('message', (e) => heard.push(String(e.data)));
+      const probe = "<script>window.webkit.messageHandlers.kernwell.postMessage({cmd:'cmd_get_defaults',args:{}})" +
+        ".then(() => parent.postMessage('answered', '*'), (e) => parent.postMessage(e.message, '*'));<\\/script>";
+      const sources = ['data:text/html,' + encodeURIComponent(probe), location.href, 'about:srcdoc'];
+      const added = sources.map((src) => {
+        const frame = document.createElement('iframe');
+        if (src === 'about:srcdoc') frame.srcdoc = probe; else frame.src = src;
+        document.body.appendChild(frame);
+        return frame;
+      });
+      setTimeout(() => {
+        const urls = added.map((f) => f.contentDocument?.URL ?? 'hidden');
+        added.forEach((f) => f.remove());
+        done({ urls, heard });
+      }, 1000);`);
+    assert.deepEqual(frames, { urls: ['about:blank', 'about:blank', 'about:blank'], heard: [] });
   });
 });
 

@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Builder } from 'selenium-webdriver';
-import { endGroup, freePort, sleep, withTimeout } from './processes.mjs';
+import { endGroup, freePort, groupEnded, sleep, withTimeout } from './processes.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const sourceDir = path.resolve(here, '../../..');
@@ -168,6 +168,8 @@ class Kernwell {
     } catch {
       // the group is ended below whatever the session says
     }
+    // The program ends by itself once its window is closed; waiting lets it finish writing local storage.
+    await groupEnded(this.pgid, 10000, [this.driverProcess.pid]);
     await endGroup(this.pgid);
     if (this.ownsHome && !keepHome) rmSync(this.home, { recursive: true, force: true });
   }

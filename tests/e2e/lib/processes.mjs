@@ -48,6 +48,16 @@ export function groupMembers(pgid) {
   return members;
 }
 
+/** Waits up to `ms` for the processes of group `pgid`, but those in `except`, to end by themselves. */
+export async function groupEnded(pgid, ms, except = []) {
+  const deadline = Date.now() + ms;
+  while (groupMembers(pgid).some((pid) => !except.includes(pid))) {
+    if (Date.now() > deadline) return false;
+    await sleep(50);
+  }
+  return true;
+}
+
 /** Ends the process group we started: SIGTERM, then SIGKILL for whatever is left after `graceMs`. */
 export async function endGroup(pgid, graceMs = 5000) {
   const signal = (name) => {
