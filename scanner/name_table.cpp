@@ -51,6 +51,7 @@ bool is_unicode_encoded(std::uint16_t platform, std::uint16_t encoding) {
 
 // ICU converts host-order UTF-16 only; decoding the big-endian bytes directly needs no copy.
 std::optional<std::string> utf16be_to_utf8(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() % 2 != 0) return std::nullopt;
     std::string out;
     out.reserve(bytes.size());
     const std::size_t units = bytes.size() / 2;

@@ -20,7 +20,7 @@ struct FaceNames {
 // any other language only fills an empty one. Only Unicode-encoded records that decode are used.
 FaceNames read_face_names(SfntCursor table);
 
-// UTF-16BE as UTF-8; nothing when it holds an unpaired surrogate. A trailing odd byte is ignored.
+// UTF-16BE as UTF-8; nothing when it does not decode: an unpaired surrogate or an odd number of bytes.
 std::optional<std::string> utf16be_to_utf8(std::span<const std::uint8_t> bytes);
 
 }  // namespace kernwell

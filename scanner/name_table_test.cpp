@@ -71,7 +71,8 @@ TEST(NameTable, DecodesUtf16BigEndian) {
     EXPECT_FALSE(decode(u"\xD83D"));
     EXPECT_FALSE(decode(u"\xDE00x"));
     EXPECT_FALSE(decode(u"\xD83Dx"));
-    EXPECT_EQ(utf16be_to_utf8(Bytes{0, 'A', 0}), "A");
+    EXPECT_FALSE(utf16be_to_utf8(Bytes{0, 'A', 0})) << "an odd number of bytes";
+    EXPECT_EQ(utf16be_to_utf8(Bytes{}), "");
 }
 
 }  // namespace
