@@ -22,7 +22,9 @@ BUDGET_SECONDS = 12  # per measured command; keeps the whole run within about te
 
 
 def command_text(argv):
-    return " ".join(a if a and " " not in a else f"'{a}'" for a in argv)
+    """The command as a shell line, with paths inside the source tree relative to it."""
+    words = [a.replace(ROOT + os.sep, "") for a in argv]
+    return " ".join(w if w and " " not in w else f"'{w}'" for w in words)
 
 
 def machine():
@@ -125,6 +127,7 @@ def measure_whole_corpus(tools, root, raw, cores, out):
     timed_group("Scan, limit and peers on the whole corpus (warm cache)", {
         "kernwell scan": [kernwell, "scan", full, "--json"],
         "kernwell scan of an empty folder": [kernwell, "scan", empty, "--json"],
+        "kernwell scan, summary instead of JSON": [kernwell, "scan", full],
         "read+hash limit, all cores": [limit_tool, full],
         "read+hash limit, the scan's fixed slices": [limit_tool, full, "--fixed-slices"],
         "fc-scan": ["fc-scan", full],

@@ -215,6 +215,9 @@ def reading_lines(raw):
              f"({scan['cpu'] / limit['cpu']:.2f}×); the rest of the wall-time gap is time in which cores wait.",
              f"- Start-up: a scan of an empty folder takes {start['median'] * 1000:.0f} ms and "
              f"{start['rss_kib'] / 1024:.0f} MiB, before any font is touched.",
+             f"- Report: the scan printing its readable summary instead of the JSON report takes "
+             f"{t['kernwell scan, summary instead of JSON']['median'] * 1000:.0f} ms against "
+             f"{scan['median'] * 1000:.0f} ms.",
              f"- Page faults: {scan.get('minor_faults', 0):,.0f} minor faults per scan against "
              f"{limit.get('minor_faults', 0):,.0f} for the limit tool, which reuses one buffer per thread."]
     workers = raw["slices"]["workers"]
