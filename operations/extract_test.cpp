@@ -141,5 +141,22 @@ TEST_F(ExtractTest, SnapshotFolderThatCannotBeCreatedStillMoves) {
     expect_all_present(before, {out});
 }
 
+TEST_F(ExtractTest, FullDiskFailsTheFilesThatDoNotFitAndLosesNone) {
+    SmallVolume volume("2M");
+    if (!volume.mounted()) GTEST_SKIP() << "cannot mount a loop file system here (needs root)";
+    const auto paths = fonts(8, src, 300'000);
+    const auto before = contents_of(paths);
+    auto result = extract_unused_fonts(paths, volume.path() / "export", "move", "flat");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_GT(result->failed_count, 0u);
+    EXPECT_EQ(result->processed_count + result->failed_count, paths.size());
+    ASSERT_FALSE(result->notes.empty());
+    EXPECT_TRUE(result->notes[0].ends_with(": No space left on device")) << result->notes[0];
+    for (const auto& [name, bytes] : tree_of(volume.path() / "export"))
+        EXPECT_EQ(before.count(bytes), 1u) << name << " is a partial copy";
+    expect_all_present(before, {src, volume.path() / "export"});
+    EXPECT_EQ(latest_snapshot().entries.size(), result->processed_count);
+}
+
 }  // namespace
 }  // namespace kernwell

@@ -19,13 +19,14 @@ class OperationTest : public ::testing::Test {
     fs::path out = dir / "out";
 
     // Copies in src of real fonts that are not protected wherever they stand (no whitelisted family).
-    std::vector<std::string> fonts(std::size_t count, const fs::path& folder = {}) {
+    std::vector<std::string> fonts(std::size_t count, const fs::path& folder = {},
+                                   std::uintmax_t min_size = 8192) {
         const fs::path into = folder.empty() ? src : folder;
         std::vector<std::string> paths;
-        for (const auto& font : system_fonts(400)) {
+        for (const auto& font : system_fonts(2000)) {
             if (paths.size() == count) break;
             const auto copy = copy_fonts({font}, into).front();
-            if (inspect_font(copy).is_protected || fs::file_size(copy) < 8192)
+            if (inspect_font(copy).is_protected || fs::file_size(copy) < min_size)
                 fs::remove(copy);
             else
                 paths.push_back(copy);
