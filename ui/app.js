@@ -65,7 +65,6 @@ function stripTags(markup) {
   return String(markup).replace(/<[^>]*>/g, "");
 }
 
-
 function showToast(message, isError = false, folder = null) {
   const el = $("toast");
   el.className = isError ? "toast error" : "toast";
@@ -79,7 +78,6 @@ function showToast(message, isError = false, folder = null) {
   clearTimeout(toastTimer);
   toastTimer = setTimeout(() => el.classList.add("hidden"), TOAST_MS);
 }
-
 
 function setRingArc(id, length, start) {
   const arc = $(id);
@@ -209,7 +207,6 @@ function noteOf(result) {
   return notes.length ? ` — ${notes[0]}` : "";
 }
 
-
 function openModal(title, subtitle, bodyHtml, footerHtml) {
   $("modalTitle").textContent = title;
   $("modalSubtitle").textContent = subtitle;
@@ -254,7 +251,6 @@ function wireCancel() {
   $("mCancel").addEventListener("click", closeModal);
 }
 
-
 function choiceCard(id, name, value, title, desc, checked, extraClass = "") {
   const classes = ["choice-card", extraClass, checked ? "selected" : ""].filter(Boolean).join(" ");
   return (
@@ -295,7 +291,16 @@ function onRadioChange(name, handler) {
 }
 
 // A row that can be selected is a label, so a click anywhere on it toggles its checkbox.
-function reviewRow({ checkboxClass = null, spacer = false, path, titleHtml, pathLine = path, pillText, pillClass, search = null }) {
+function reviewRow({
+  checkboxClass = null,
+  spacer = false,
+  path,
+  titleHtml,
+  pathLine = path,
+  pillText,
+  pillClass,
+  search = null,
+}) {
   const key = search === null ? "" : ` data-search="${esc(search)}"`;
   const tag = checkboxClass ? "label" : "div";
   let left = "";
@@ -337,7 +342,8 @@ function windowRows(list) {
     for (const row of shown) if (!keep.has(row)) row.style.display = "none";
     for (const row of next) row.style.display = "";
     shown = next;
-    if (!rowHeight && shown.length) rowHeight = (after.offsetTop - before.offsetTop - before.offsetHeight) / shown.length;
+    if (!rowHeight && shown.length)
+      rowHeight = (after.offsetTop - before.offsetTop - before.offsetHeight) / shown.length;
     before.style.height = `${first * rowHeight}px`;
     after.style.height = `${(matching.length - first - shown.length) * rowHeight}px`;
   };
@@ -387,7 +393,6 @@ function wireBrowse(buttonId, inputId, startFromField) {
   });
 }
 
-
 function openWhitelistModal() {
   const report = state.report;
   if (!report) return;
@@ -411,7 +416,6 @@ function openWhitelistModal() {
   wireFilter("wlSearch", windowRows($("wlList")));
 }
 
-
 function extractRow(f) {
   return reviewRow({
     checkboxClass: "ex-chk",
@@ -431,7 +435,9 @@ function extractOrgOptions() {
     ["language_family", `${t("orgByBoth")} (Arabic/Cairo/, Latin/Futura/...)`],
     ["flat", "Flat Folder (All fonts directly inside For_Glyphdock/)"],
   ];
-  return options.map(([value, text], i) => `<option value="${value}"${i === 0 ? " selected" : ""}>${esc(text)}</option>`).join("");
+  return options
+    .map(([value, text], i) => `<option value="${value}"${i === 0 ? " selected" : ""}>${esc(text)}</option>`)
+    .join("");
 }
 
 function openExtractModal() {
@@ -443,10 +449,30 @@ function openExtractModal() {
     return;
   }
   const body =
-    pathField(null, "Destination Folder (For Glyphdock):", "exDest", state.lastExportDir || defaultsField("export_for_glyphdock"), "btnPickExDest") +
+    pathField(
+      null,
+      "Destination Folder (For Glyphdock):",
+      "exDest",
+      state.lastExportDir || defaultsField("export_for_glyphdock"),
+      "btnPickExDest",
+    ) +
     `<div class="choice-grid">` +
-    choiceCard("exCardCopy", "exMode", "copy", "Safe Copy First (Keep OS Intact)", "Exports a clean Glyphdock folder while leaving OS fonts untouched until verified.", true) +
-    choiceCard("exCardMove", "exMode", "move", "Move & Clean OS (1-Click Undo Saved)", "Moves non-system fonts out of OS with full automatic rollback snapshot.", false) +
+    choiceCard(
+      "exCardCopy",
+      "exMode",
+      "copy",
+      "Safe Copy First (Keep OS Intact)",
+      "Exports a clean Glyphdock folder while leaving OS fonts untouched until verified.",
+      true,
+    ) +
+    choiceCard(
+      "exCardMove",
+      "exMode",
+      "move",
+      "Move & Clean OS (1-Click Undo Saved)",
+      "Moves non-system fonts out of OS with full automatic rollback snapshot.",
+      false,
+    ) +
     `</div>` +
     `<div class="field"><label class="field-label" for="exOrgSelect">Folder Organization:</label>` +
     `<select id="exOrgSelect" class="path-input">${extractOrgOptions()}</select></div>` +
@@ -503,7 +529,6 @@ async function confirmExtract(confirm) {
     result.destination_dir || null,
   );
 }
-
 
 function duplicateRow(group, item) {
   const base = { path: item.path, titleHtml: fileWithSize(item), spacer: true };
@@ -567,8 +592,23 @@ function openCorruptedModal() {
 function openReviewedActionModal(command, title, subtitle, listHtml, cls) {
   const body =
     `<div class="choice-grid">` +
-    choiceCard("rvCardArchive", "rvAction", "archive", `📦 ${t("optArchive")}`, "1-Click Undo snapshot saved automatically. Zero permanent loss.", true) +
-    choiceCard("rvCardRemove", "rvAction", "remove", `🗑 ${t("optRemove")}`, "Requires explicit approval checkbox below before unlocking.", false, "danger") +
+    choiceCard(
+      "rvCardArchive",
+      "rvAction",
+      "archive",
+      `📦 ${t("optArchive")}`,
+      "1-Click Undo snapshot saved automatically. Zero permanent loss.",
+      true,
+    ) +
+    choiceCard(
+      "rvCardRemove",
+      "rvAction",
+      "remove",
+      `🗑 ${t("optRemove")}`,
+      "Requires explicit approval checkbox below before unlocking.",
+      false,
+      "danger",
+    ) +
     `</div>` +
     pathField("rvArchiveDirWrap", "Archive Folder:", "rvArchiveDir", defaultsField("archive_root"), "btnPickRvDir") +
     `<label id="rvDangerBox" class="danger-confirm-box hidden"><input type="checkbox" id="rvConfirmPerm">` +
@@ -639,15 +679,12 @@ async function confirmReviewedAction(command, cls, confirm) {
   showToast(message, false, result.destination_dir || null);
 }
 
-
 function chipCount(entry) {
   return num(entry.non_protected_count) || num(entry.count);
 }
 
 function chipsHtml(entries, nameKey) {
-  return entries
-    .map((e) => `<span class="lang-chip">📁 ${esc(e[nameKey])}/ <b>${chipCount(e)}</b></span>`)
-    .join("");
+  return entries.map((e) => `<span class="lang-chip">📁 ${esc(e[nameKey])}/ <b>${chipCount(e)}</b></span>`).join("");
 }
 
 const SORT_PREVIEW_LABELS = {
@@ -671,16 +708,58 @@ function openSortModal(org) {
     `<div class="choice-grid three">` +
     choiceCard("orgLangCard", "sortOrg", "language", t("orgByLang"), t("orgByLangDesc"), org === "language") +
     choiceCard("orgFamCard", "sortOrg", "family", t("orgByFam"), t("orgByFamDesc"), org === "family") +
-    choiceCard("orgBothCard", "sortOrg", "language_family", t("orgByBoth"), t("orgByBothDesc"), org === "language_family") +
+    choiceCard(
+      "orgBothCard",
+      "sortOrg",
+      "language_family",
+      t("orgByBoth"),
+      t("orgByBothDesc"),
+      org === "language_family",
+    ) +
     `</div><div class="choice-grid">` +
-    choiceCard("srcScannedCard", "sortSrc", "scanned", `Current Scanned Fonts (${scannedCount})`, "Sort non-system fonts from the active scan.", true) +
-    choiceCard("srcFolderCard", "sortSrc", "folder", "Pick Any Custom Font Folder", "Organize any messy Downloads or client font folder.", false) +
+    choiceCard(
+      "srcScannedCard",
+      "sortSrc",
+      "scanned",
+      `Current Scanned Fonts (${scannedCount})`,
+      "Sort non-system fonts from the active scan.",
+      true,
+    ) +
+    choiceCard(
+      "srcFolderCard",
+      "sortSrc",
+      "folder",
+      "Pick Any Custom Font Folder",
+      "Organize any messy Downloads or client font folder.",
+      false,
+    ) +
     `</div>` +
-    pathField("customSrcRow", "Source Folder:", "sortSourceFolder", "", "btnPickSortSrc", "Select folder with .ttf / .otf fonts...") +
+    pathField(
+      "customSrcRow",
+      "Source Folder:",
+      "sortSourceFolder",
+      "",
+      "btnPickSortSrc",
+      "Select folder with .ttf / .otf fonts...",
+    ) +
     pathField(null, "Output Folder:", "sortDestDir", sortDestFor(org), "btnPickSortDest") +
     `<div class="choice-grid">` +
-    choiceCard("sortCopyCard", "sortMode", "copy", "Safe Copy (Keep Originals)", "Zero changes to original files.", true) +
-    choiceCard("sortMoveCard", "sortMode", "move", "Move Into Folders (With Undo)", "Saves automatic rollback snapshot.", false) +
+    choiceCard(
+      "sortCopyCard",
+      "sortMode",
+      "copy",
+      "Safe Copy (Keep Originals)",
+      "Zero changes to original files.",
+      true,
+    ) +
+    choiceCard(
+      "sortMoveCard",
+      "sortMode",
+      "move",
+      "Move Into Folders (With Undo)",
+      "Saves automatic rollback snapshot.",
+      false,
+    ) +
     `</div>` +
     `<div class="field"><span id="previewChipsLabel" class="field-label">${esc(openingLabel)}</span>` +
     `<div id="sortPreviewChips" class="chip-row">${openingChips}</div></div>`;
@@ -743,7 +822,6 @@ async function confirmSort(confirm, report) {
   );
 }
 
-
 async function undoLast() {
   let result;
   try {
@@ -778,7 +856,6 @@ function toggleTheme() {
   root.setAttribute("data-theme", next);
   $("btnThemeToggle").textContent = next === "dark" ? "☀" : "☾";
 }
-
 
 function wireButtons() {
   const on = (id, handler) => $(id).addEventListener("click", handler);

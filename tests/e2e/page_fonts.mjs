@@ -1,9 +1,9 @@
 // Folders of real font files for the page tests: Debian's fonts, copies of them and damaged files.
-import { execFileSync } from 'node:child_process';
-import { copyFileSync, linkSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { execFileSync } from "node:child_process";
+import { copyFileSync, linkSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 
-const DEBIAN_FONTS = '/usr/share/fonts/truetype';
+const DEBIAN_FONTS = "/usr/share/fonts/truetype";
 export const SANS = `${DEBIAN_FONTS}/dejavu/DejaVuSans.ttf`;
 export const SERIF = `${DEBIAN_FONTS}/dejavu/DejaVuSerif.ttf`;
 export const MONO = `${DEBIAN_FONTS}/liberation2/LiberationMono-Regular.ttf`;
@@ -15,16 +15,16 @@ export const HTML_FAMILY = `<img src=x onerror="document.title='pwned'">`;
 /** Writes a copy of `source` whose naming table calls the family `family` (fontTools, Debian's python3). */
 export function renamedFont(source, target, family) {
   const script = [
-    'import sys',
-    'from fontTools.ttLib import TTFont',
-    'font = TTFont(sys.argv[1])',
+    "import sys",
+    "from fontTools.ttLib import TTFont",
+    "font = TTFont(sys.argv[1])",
     'name = font["name"]',
-    'for rec in list(name.names):',
-    '    if rec.nameID in (1, 4, 16): rec.string = sys.argv[3]',
+    "for rec in list(name.names):",
+    "    if rec.nameID in (1, 4, 16): rec.string = sys.argv[3]",
     '    elif rec.nameID == 6: rec.string = "KernwellHtmlTest"',
-    'font.save(sys.argv[2])',
-  ].join('\n');
-  execFileSync('/usr/bin/python3', ['-c', script, source, target, family]);
+    "font.save(sys.argv[2])",
+  ].join("\n");
+  execFileSync("/usr/bin/python3", ["-c", script, source, target, family]);
 }
 
 /**
@@ -33,27 +33,27 @@ export function renamedFont(source, target, family) {
  * is no font at all, and a font whose family name is markup.
  */
 export function mixedFontFolder(root) {
-  const dir = join(root, 'mixed');
+  const dir = join(root, "mixed");
   mkdirSync(dir, { recursive: true });
-  copyFileSync(SERIF, join(dir, 'DejaVuSerif.ttf'));
-  copyFileSync(MONO, join(dir, 'LiberationMono-Regular.ttf'));
-  copyFileSync(SANS, join(dir, 'DejaVuSans.ttf'));
-  copyFileSync(SANS, join(dir, 'DejaVuSans-copy.ttf'));
-  copyFileSync(SANS, join(dir, 'arial.ttf'));
-  copyFileSync(SANS, join(dir, 'tahoma.ttf'));
-  writeFileSync(join(dir, 'broken.ttf'), readFileSync(SERIF).subarray(0, 2000));
-  writeFileSync(join(dir, 'notes.otf'), 'this file only pretends to be a font\n');
-  renamedFont(FREE_SERIF, join(dir, 'html-family.ttf'), HTML_FAMILY);
+  copyFileSync(SERIF, join(dir, "DejaVuSerif.ttf"));
+  copyFileSync(MONO, join(dir, "LiberationMono-Regular.ttf"));
+  copyFileSync(SANS, join(dir, "DejaVuSans.ttf"));
+  copyFileSync(SANS, join(dir, "DejaVuSans-copy.ttf"));
+  copyFileSync(SANS, join(dir, "arial.ttf"));
+  copyFileSync(SANS, join(dir, "tahoma.ttf"));
+  writeFileSync(join(dir, "broken.ttf"), readFileSync(SERIF).subarray(0, 2000));
+  writeFileSync(join(dir, "notes.otf"), "this file only pretends to be a font\n");
+  renamedFont(FREE_SERIF, join(dir, "html-family.ttf"), HTML_FAMILY);
   return dir;
 }
 
 /** `count` font paths made of hard links to a few small Debian fonts (real files, little disk). */
 export function manyFontsFolder(root, count) {
-  const dir = join(root, 'many');
+  const dir = join(root, "many");
   mkdirSync(dir, { recursive: true });
   const noto = `${DEBIAN_FONTS}/noto`;
   const sources = readdirSync(noto)
-    .filter((name) => name.endsWith('-Regular.ttf'))
+    .filter((name) => name.endsWith("-Regular.ttf"))
     .sort()
     .slice(0, 20);
   const originals = sources.map((name) => {
@@ -62,7 +62,7 @@ export function manyFontsFolder(root, count) {
     return copy;
   });
   for (let i = originals.length; i < count; i++) {
-    linkSync(originals[i % originals.length], join(dir, `font-${String(i).padStart(5, '0')}.ttf`));
+    linkSync(originals[i % originals.length], join(dir, `font-${String(i).padStart(5, "0")}.ttf`));
   }
   return dir;
 }

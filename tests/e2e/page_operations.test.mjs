@@ -1,13 +1,13 @@
 // Every operation done by clicking in the real window, then checked on disk.
-import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { after, afterEach, before, describe, test } from 'node:test';
-import { By } from 'selenium-webdriver';
-import { chooseFolder } from './lib/folder_dialog.mjs';
-import { startKernwell } from './lib/kernwell.mjs';
-import { mixedFontFolder } from './page_fonts.mjs';
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, afterEach, before, describe, test } from "node:test";
+import { By } from "selenium-webdriver";
+import { chooseFolder } from "./lib/folder_dialog.mjs";
+import { startKernwell } from "./lib/kernwell.mjs";
+import { mixedFontFolder } from "./page_fonts.mjs";
 import {
   CHOOSER_TITLE,
   byId,
@@ -20,7 +20,7 @@ import {
   waitFor,
   waitForIdle,
   waitForToast,
-} from './page_steps.mjs';
+} from "./page_steps.mjs";
 
 async function typeInto(app, id, value) {
   const input = byId(app, id);
@@ -34,24 +34,30 @@ function confirmState(app) {
 }
 
 function boxes(app, cls) {
-  return app.run(`return Array.from(document.querySelectorAll('#modalBody input.' + arguments[0]), (b) => b.checked);`, cls);
+  return app.run(
+    `return Array.from(document.querySelectorAll('#modalBody input.' + arguments[0]), (b) => b.checked);`,
+    cls,
+  );
 }
 
 function visibleRowCount(app, listId) {
-  return app.run(`return Array.from(document.querySelectorAll('#' + arguments[0] + ' .review-item'))
-    .filter((row) => row.style.display !== 'none').length;`, listId);
+  return app.run(
+    `return Array.from(document.querySelectorAll('#' + arguments[0] + ' .review-item'))
+    .filter((row) => row.style.display !== 'none').length;`,
+    listId,
+  );
 }
 
-describe('operations by clicking', () => {
+describe("operations by clicking", () => {
   let app;
   let root;
   let defaults;
 
   before(async () => {
-    root = mkdtempSync(join(tmpdir(), 'kernwell-ops-'));
+    root = mkdtempSync(join(tmpdir(), "kernwell-ops-"));
     app = await startKernwell();
     await waitForIdle(app);
-    defaults = JSON.parse(app.cli('cmd_get_defaults').stdout);
+    defaults = JSON.parse(app.cli("cmd_get_defaults").stdout);
   });
 
   // A failed step must not leave its dialog or toast over the next test's buttons.
@@ -62,140 +68,151 @@ describe('operations by clicking', () => {
     rmSync(root, { recursive: true, force: true });
   });
 
-  test('an extraction by move of one filtered row, then its undo, changes exactly that file', async () => {
-    const folder = mixedFontFolder(join(root, 'extract'));
-    const exportDir = join(root, 'extract-out');
+  test("an extraction by move of one filtered row, then its undo, changes exactly that file", async () => {
+    const folder = mixedFontFolder(join(root, "extract"));
+    const exportDir = join(root, "extract-out");
     await scanFolderByClick(app, folder);
-    const report = await app.run('return state.report');
+    const report = await app.run("return state.report");
     const candidates = report.fonts.filter((f) => !f.protected && !f.corrupted).length;
 
-    await click(app, 'pillExtractable');
-    assert.equal(await text(app, 'modalTitle'), `Extract Unused → Glyphdock (${candidates})`);
-    assert.equal(await text(app, 'exCountLbl'), `${candidates} selected`);
+    await click(app, "pillExtractable");
+    assert.equal(await text(app, "modalTitle"), `Extract Unused → Glyphdock (${candidates})`);
+    assert.equal(await text(app, "exCountLbl"), `${candidates} selected`);
     assert.equal(await app.run("return document.getElementById('exDest').value"), defaults.export_for_glyphdock);
 
-    await byId(app, 'exSearch').sendKeys('LIBERATION');
-    assert.equal(await visibleRowCount(app, 'exList'), 1);
-    await click(app, 'exNone');
-    assert.deepEqual(await boxes(app, 'ex-chk'), Array(candidates).fill(false), 'None clears hidden rows too');
-    assert.equal(await text(app, 'exCountLbl'), '0 selected');
+    await byId(app, "exSearch").sendKeys("LIBERATION");
+    assert.equal(await visibleRowCount(app, "exList"), 1);
+    await click(app, "exNone");
+    assert.deepEqual(await boxes(app, "ex-chk"), Array(candidates).fill(false), "None clears hidden rows too");
+    assert.equal(await text(app, "exCountLbl"), "0 selected");
     assert.equal((await confirmState(app)).disabled, true);
-    await click(app, 'exAll');
-    assert.deepEqual(await boxes(app, 'ex-chk'), Array(candidates).fill(true), 'All checks hidden rows too');
-    await click(app, 'exNone');
+    await click(app, "exAll");
+    assert.deepEqual(await boxes(app, "ex-chk"), Array(candidates).fill(true), "All checks hidden rows too");
+    await click(app, "exNone");
     await app.driver.findElement(By.css('#exList .review-item:not([style*="none"])')).click();
-    assert.equal(await text(app, 'exCountLbl'), '1 selected');
+    assert.equal(await text(app, "exCountLbl"), "1 selected");
     assert.equal((await confirmState(app)).disabled, false);
 
     // A folder that cannot be made: the toast shows the back end's own text and the dialog stays.
-    const blocked = join(folder, 'DejaVuSerif.ttf', 'out');
-    await typeInto(app, 'exDest', blocked);
-    await click(app, 'mConfirm');
-    const failure = await waitForToast(app, 'Failed');
-    const cli = app.cli('cmd_extract_unused', { paths: [join(folder, 'LiberationMono-Regular.ttf')], destinationDir: blocked, mode: 'copy', organizeBy: 'language' });
+    const blocked = join(folder, "DejaVuSerif.ttf", "out");
+    await typeInto(app, "exDest", blocked);
+    await click(app, "mConfirm");
+    const failure = await waitForToast(app, "Failed");
+    const cli = app.cli("cmd_extract_unused", {
+      paths: [join(folder, "LiberationMono-Regular.ttf")],
+      destinationDir: blocked,
+      mode: "copy",
+      organizeBy: "language",
+    });
     assert.equal(cli.status, 1);
     assert.deepEqual(failure, { message: cli.stderr.trim(), error: true, hasOpenFolder: false });
     assert.equal(await modalShown(app), true);
     assert.equal((await confirmState(app)).disabled, false);
-    assert.equal(await text(app, 'exCountLbl'), '1 selected');
+    assert.equal(await text(app, "exCountLbl"), "1 selected");
     await dismissToast(app);
 
-    await typeInto(app, 'exDest', exportDir);
-    await click(app, 'exCardMove');
+    await typeInto(app, "exDest", exportDir);
+    await click(app, "exCardMove");
     assert.equal(await app.run("return document.getElementById('exCardMove').classList.contains('selected')"), true);
     assert.equal(await app.run("return document.getElementById('exCardCopy').classList.contains('selected')"), false);
     await app.driver.findElement(By.css('#exOrgSelect option[value="family"]')).click();
-    await app.screenshot('page-extract');
-    await click(app, 'mConfirm');
+    await app.screenshot("page-extract");
+    await click(app, "mConfirm");
 
-    const toast = await waitForToast(app, '✓ Extracted');
-    assert.deepEqual(toast, { message: '✓ Extracted 1 fonts safely for Glyphdock!', error: false, hasOpenFolder: true });
+    const toast = await waitForToast(app, "✓ Extracted");
+    assert.deepEqual(toast, {
+      message: "✓ Extracted 1 fonts safely for Glyphdock!",
+      error: false,
+      hasOpenFolder: true,
+    });
     assert.equal(await modalShown(app), false);
-    assert.equal(existsSync(join(folder, 'LiberationMono-Regular.ttf')), false, 'moved out');
+    assert.equal(existsSync(join(folder, "LiberationMono-Regular.ttf")), false, "moved out");
     const exported = filesUnder(exportDir);
     assert.equal(exported.length, 1);
-    assert.match(exported[0], /^[^/]+\/LiberationMono-Regular\.ttf$/, 'one family folder deep');
+    assert.match(exported[0], /^[^/]+\/LiberationMono-Regular\.ttf$/, "one family folder deep");
 
     await waitForIdle(app);
-    const rescanned = await app.run('return state.report');
-    assert.deepEqual([rescanned.scope, rescanned.scanned_dirs[0]], ['custom', folder], 'the same scope again');
+    const rescanned = await app.run("return state.report");
+    assert.deepEqual([rescanned.scope, rescanned.scanned_dirs[0]], ["custom", folder], "the same scope again");
     assert.equal(rescanned.total_fonts, report.total_fonts - 1);
-    assert.equal(await text(app, 'previewExtractPath'), defaults.export_for_glyphdock);
+    assert.equal(await text(app, "previewExtractPath"), defaults.export_for_glyphdock);
     const undo = await app.run("const b = document.getElementById('btnUndoLast'); return [b.disabled, b.title];");
     assert.equal(undo[0], false);
     assert.match(undo[1], /^Undo: ./);
 
     await dismissToast(app);
-    await click(app, 'btnOpenExtract');
-    assert.equal(await app.run("return document.getElementById('exDest').value"), exportDir, 'the last export folder');
-    await click(app, 'mCancel');
+    await click(app, "btnOpenExtract");
+    assert.equal(await app.run("return document.getElementById('exDest').value"), exportDir, "the last export folder");
+    await click(app, "mCancel");
 
-    await click(app, 'btnUndoLast');
-    const undone = await waitForToast(app, '✓ Undo complete');
+    await click(app, "btnUndoLast");
+    const undone = await waitForToast(app, "✓ Undo complete");
     assert.deepEqual(undone, {
-      message: '✓ Undo complete — restored 1 files cleanly!',
+      message: "✓ Undo complete — restored 1 files cleanly!",
       error: false,
       hasOpenFolder: false,
     });
-    assert.equal(existsSync(join(folder, 'LiberationMono-Regular.ttf')), true, 'back in place');
+    assert.equal(existsSync(join(folder, "LiberationMono-Regular.ttf")), true, "back in place");
     assert.deepEqual(filesUnder(exportDir), []);
     await waitForIdle(app);
-    assert.equal((await app.run('return state.report')).total_fonts, report.total_fonts);
+    assert.equal((await app.run("return state.report")).total_fonts, report.total_fonts);
   });
 
-  test('duplicates: masters and protected rows are never selectable; an approved then withdrawn removal archives', async () => {
-    const folder = mixedFontFolder(join(root, 'dups'));
-    const archiveDir = join(root, 'dups-archive');
+  test("duplicates: masters and protected rows are never selectable; an approved then withdrawn removal archives", async () => {
+    const folder = mixedFontFolder(join(root, "dups"));
+    const archiveDir = join(root, "dups-archive");
     await scanFolderByClick(app, folder);
-    await click(app, 'pillDuplicates');
+    await click(app, "pillDuplicates");
 
     const rows = await app.run(`return Array.from(document.querySelectorAll('#rvList .review-item'), (row) => ({
       box: !!row.querySelector('input'), pill: row.querySelector('.review-pill').textContent }));`);
     assert.deepEqual(
       rows.map((r) => r.pill).sort(),
-      ['DUPLICATE', 'DUPLICATE', '✓ KEEP MASTER', '🔒 OS Protected'].sort(),
+      ["DUPLICATE", "DUPLICATE", "✓ KEEP MASTER", "🔒 OS Protected"].sort(),
     );
-    for (const row of rows) assert.equal(row.box, row.pill === 'DUPLICATE', `${row.pill} row checkbox`);
-    assert.deepEqual(await confirmState(app), { disabled: false, label: 'Confirm Safe Archive (2)', danger: false });
-    await click(app, 'rvNone');
-    assert.equal(await text(app, 'rvCountLbl'), '0 selected');
+    for (const row of rows) assert.equal(row.box, row.pill === "DUPLICATE", `${row.pill} row checkbox`);
+    assert.deepEqual(await confirmState(app), { disabled: false, label: "Confirm Safe Archive (2)", danger: false });
+    await click(app, "rvNone");
+    assert.equal(await text(app, "rvCountLbl"), "0 selected");
     assert.equal((await confirmState(app)).disabled, true);
-    await click(app, 'rvAll');
-    assert.equal(await text(app, 'rvCountLbl'), '2 selected');
-    assert.equal(await app.run("return document.querySelectorAll('#rvList input').length"), 2, 'All adds no boxes');
+    await click(app, "rvAll");
+    assert.equal(await text(app, "rvCountLbl"), "2 selected");
+    assert.equal(await app.run("return document.querySelectorAll('#rvList input').length"), 2, "All adds no boxes");
 
-    await typeInto(app, 'rvArchiveDir', archiveDir);
-    await click(app, 'rvCardRemove');
-    await click(app, 'rvConfirmPerm');
-    await click(app, 'rvCardArchive');
-    assert.deepEqual(await confirmState(app), { disabled: false, label: 'Confirm Safe Archive (2)', danger: false });
-    await app.screenshot('page-duplicates');
+    await typeInto(app, "rvArchiveDir", archiveDir);
+    await click(app, "rvCardRemove");
+    await click(app, "rvConfirmPerm");
+    await click(app, "rvCardArchive");
+    assert.deepEqual(await confirmState(app), { disabled: false, label: "Confirm Safe Archive (2)", danger: false });
+    await app.screenshot("page-duplicates");
     // Closing the modal right after confirming must not lose the answer.
     await app.run(`document.getElementById('mConfirm').click();
       document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
     assert.equal(await modalShown(app), false);
 
-    const toast = await waitForToast(app, '✓ Archived');
+    const toast = await waitForToast(app, "✓ Archived");
     assert.deepEqual(toast, {
-      message: '✓ Archived 2 files safely (Undo available).',
+      message: "✓ Archived 2 files safely (Undo available).",
       error: false,
       hasOpenFolder: true,
     });
     const archived = filesUnder(archiveDir);
     assert.equal(archived.length, 2);
-    for (const name of ['arial.ttf', 'tahoma.ttf']) assert.ok(existsSync(join(folder, name)), `${name} stays`);
-    const left = ['DejaVuSans.ttf', 'DejaVuSans-copy.ttf'].filter((name) => existsSync(join(folder, name)));
-    assert.deepEqual(left, [], 'both extras archived, none removed');
+    for (const name of ["arial.ttf", "tahoma.ttf"]) assert.ok(existsSync(join(folder, name)), `${name} stays`);
+    const left = ["DejaVuSans.ttf", "DejaVuSans-copy.ttf"].filter((name) => existsSync(join(folder, name)));
+    assert.deepEqual(left, [], "both extras archived, none removed");
     await waitForIdle(app);
-    assert.equal(await text(app, 'cntDuplicates'), '0');
+    assert.equal(await text(app, "cntDuplicates"), "0");
   });
 
-  test('corrupted: removal needs the approval box, which keeps its state while hidden; confirmed removal deletes', async () => {
-    const folder = mixedFontFolder(join(root, 'broken'));
+  test("corrupted: removal needs the approval box, which keeps its state while hidden; confirmed removal deletes", async () => {
+    const folder = mixedFontFolder(join(root, "broken"));
     await scanFolderByClick(app, folder);
-    await click(app, 'pillCorrupted');
-    assert.equal(await text(app, 'modalTitle'), 'Corrupted Fonts (2)');
-    const pills = await app.run("return Array.from(document.querySelectorAll('#rvList .review-pill'), (p) => p.textContent)");
+    await click(app, "pillCorrupted");
+    assert.equal(await text(app, "modalTitle"), "Corrupted Fonts (2)");
+    const pills = await app.run(
+      "return Array.from(document.querySelectorAll('#rvList .review-pill'), (p) => p.textContent)",
+    );
     assert.equal(pills.length, 2);
     const shown = () =>
       app.run(`const visible = (id) => { const el = document.getElementById(id);
@@ -204,77 +221,82 @@ describe('operations by clicking', () => {
           removeSelected: document.getElementById('rvCardRemove').classList.contains('selected') };`);
     assert.deepEqual(await shown(), { archiveField: true, dangerBox: false, removeSelected: false });
 
-    await click(app, 'rvCardRemove');
+    await click(app, "rvCardRemove");
     assert.deepEqual(await shown(), { archiveField: false, dangerBox: true, removeSelected: true });
-    assert.deepEqual(await confirmState(app), { disabled: true, label: 'Confirm Permanent Removal (2)', danger: true });
-    await click(app, 'rvConfirmPerm');
+    assert.deepEqual(await confirmState(app), { disabled: true, label: "Confirm Permanent Removal (2)", danger: true });
+    await click(app, "rvConfirmPerm");
     assert.equal((await confirmState(app)).disabled, false);
-    await click(app, 'rvNone');
-    assert.deepEqual(await confirmState(app), { disabled: true, label: 'Confirm Permanent Removal (0)', danger: true });
-    await click(app, 'rvAll');
-    await click(app, 'rvCardArchive');
+    await click(app, "rvNone");
+    assert.deepEqual(await confirmState(app), { disabled: true, label: "Confirm Permanent Removal (0)", danger: true });
+    await click(app, "rvAll");
+    await click(app, "rvCardArchive");
     assert.deepEqual(await shown(), { archiveField: true, dangerBox: false, removeSelected: false });
-    await click(app, 'rvCardRemove');
-    assert.equal(await app.run("return document.getElementById('rvConfirmPerm').checked"), true, 'still approved');
-    assert.deepEqual(await confirmState(app), { disabled: false, label: 'Confirm Permanent Removal (2)', danger: true });
-    await app.screenshot('page-corrupted-remove');
-    await click(app, 'mConfirm');
+    await click(app, "rvCardRemove");
+    assert.equal(await app.run("return document.getElementById('rvConfirmPerm').checked"), true, "still approved");
+    assert.deepEqual(await confirmState(app), {
+      disabled: false,
+      label: "Confirm Permanent Removal (2)",
+      danger: true,
+    });
+    await app.screenshot("page-corrupted-remove");
+    await click(app, "mConfirm");
 
-    const toast = await waitForToast(app, '✓ Removed');
-    assert.equal(toast.message, '✓ Removed 2 reviewed files.');
-    for (const name of ['broken.ttf', 'notes.otf']) assert.equal(existsSync(join(folder, name)), false, `${name} removed`);
-    for (const name of ['DejaVuSerif.ttf', 'DejaVuSans.ttf', 'arial.ttf']) assert.ok(existsSync(join(folder, name)));
+    const toast = await waitForToast(app, "✓ Removed");
+    assert.equal(toast.message, "✓ Removed 2 reviewed files.");
+    for (const name of ["broken.ttf", "notes.otf"])
+      assert.equal(existsSync(join(folder, name)), false, `${name} removed`);
+    for (const name of ["DejaVuSerif.ttf", "DejaVuSans.ttf", "arial.ttf"]) assert.ok(existsSync(join(folder, name)));
     await waitForIdle(app);
-    assert.equal(await text(app, 'cntCorrupted'), '0');
+    assert.equal(await text(app, "cntCorrupted"), "0");
   });
 
-  test('a sort from a picked folder copies into family folders and leaves the sources in place', async () => {
-    const folder = mixedFontFolder(join(root, 'sort-src'));
-    const sortedDir = join(root, 'sorted');
+  test("a sort from a picked folder copies into family folders and leaves the sources in place", async () => {
+    const folder = mixedFontFolder(join(root, "sort-src"));
+    const sortedDir = join(root, "sorted");
     await waitForIdle(app);
-    const reportBefore = await app.run('state.report.__seen = true; return state.report.scanned_dirs');
-    await click(app, 'btnOpenSortFamily');
-    assert.equal(await text(app, 'modalTitle'), 'Organize Fonts by Language or Font Family');
-    const value = (id) => app.run('return document.getElementById(arguments[0]).value', id);
-    assert.equal(await value('sortDestDir'), defaults.sorted_by_family);
-    assert.equal(await text(app, 'previewChipsLabel'), 'Top Detected Font Families Preview:');
+    const reportBefore = await app.run("state.report.__seen = true; return state.report.scanned_dirs");
+    await click(app, "btnOpenSortFamily");
+    assert.equal(await text(app, "modalTitle"), "Organize Fonts by Language or Font Family");
+    const value = (id) => app.run("return document.getElementById(arguments[0]).value", id);
+    assert.equal(await value("sortDestDir"), defaults.sorted_by_family);
+    assert.equal(await text(app, "previewChipsLabel"), "Top Detected Font Families Preview:");
 
     const orgCases = [
-      ['orgLangCard', defaults.sorted_by_language, 'Detected Language Folders Preview:'],
-      ['orgBothCard', defaults.sorted_by_language, 'Language → Family Folders Preview:'],
-      ['orgFamCard', defaults.sorted_by_family, 'Top Detected Font Families Preview:'],
+      ["orgLangCard", defaults.sorted_by_language, "Detected Language Folders Preview:"],
+      ["orgBothCard", defaults.sorted_by_language, "Language → Family Folders Preview:"],
+      ["orgFamCard", defaults.sorted_by_family, "Top Detected Font Families Preview:"],
     ];
     for (const [card, dest, label] of orgCases) {
-      await typeInto(app, 'sortDestDir', '/somewhere/typed');
+      await typeInto(app, "sortDestDir", "/somewhere/typed");
       await click(app, card);
-      assert.equal(await value('sortDestDir'), dest, `${card} resets the output folder`);
-      assert.equal(await text(app, 'previewChipsLabel'), label);
+      assert.equal(await value("sortDestDir"), dest, `${card} resets the output folder`);
+      assert.equal(await text(app, "previewChipsLabel"), label);
     }
 
-    await click(app, 'srcFolderCard');
-    assert.equal(await app.run("return document.getElementById('customSrcRow').style.display"), '');
-    await click(app, 'mConfirm');
-    const refused = await waitForToast(app, 'Please select');
-    assert.deepEqual(refused, { message: 'Please select a source folder first.', error: true, hasOpenFolder: false });
+    await click(app, "srcFolderCard");
+    assert.equal(await app.run("return document.getElementById('customSrcRow').style.display"), "");
+    await click(app, "mConfirm");
+    const refused = await waitForToast(app, "Please select");
+    assert.deepEqual(refused, { message: "Please select a source folder first.", error: true, hasOpenFolder: false });
     assert.equal(await modalShown(app), true);
     assert.equal(existsSync(sortedDir), false);
     await dismissToast(app);
 
-    await click(app, 'btnPickSortSrc');
+    await click(app, "btnPickSortSrc");
     await chooseFolder(CHOOSER_TITLE, folder);
     await waitFor(app, "return document.getElementById('sortSourceFolder').value === arguments[0]", { args: [folder] });
-    await typeInto(app, 'sortDestDir', sortedDir);
-    await app.screenshot('page-sort');
-    await click(app, 'mConfirm');
+    await typeInto(app, "sortDestDir", sortedDir);
+    await app.screenshot("page-sort");
+    await click(app, "mConfirm");
 
-    const toast = await waitForToast(app, '✓ Organized');
+    const toast = await waitForToast(app, "✓ Organized");
     assert.match(toast.message, /^✓ Organized [1-9]\d* fonts cleanly \(family\)!$/);
     assert.equal(toast.hasOpenFolder, true);
     const sorted = filesUnder(sortedDir);
     assert.ok(sorted.length > 0);
-    for (const file of sorted) assert.match(file, /^[^/]+\/[^/]+$/, 'one family folder deep');
-    assert.equal(filesUnder(folder).length, 9, 'a copy leaves every source');
-    assert.equal(await app.run('return state.report.__seen === true'), true, 'no rescan after a sort');
-    assert.deepEqual(await app.run('return state.report.scanned_dirs'), reportBefore);
+    for (const file of sorted) assert.match(file, /^[^/]+\/[^/]+$/, "one family folder deep");
+    assert.equal(filesUnder(folder).length, 9, "a copy leaves every source");
+    assert.equal(await app.run("return state.report.__seen === true"), true, "no rescan after a sort");
+    assert.deepEqual(await app.run("return state.report.scanned_dirs"), reportBefore);
   });
 });

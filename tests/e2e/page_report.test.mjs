@@ -1,14 +1,14 @@
 // The health report view against the real program: numbers, arcs, texts, escaping, the modal frame.
-import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { after, afterEach, before, describe, test } from 'node:test';
-import { By, Key } from 'selenium-webdriver';
-import { startKernwell } from './lib/kernwell.mjs';
-import { sleep } from './lib/processes.mjs';
-import { HTML_FAMILY, mixedFontFolder } from './page_fonts.mjs';
-import { click, modalShown, scanFolderByClick, text, waitForIdle, waitForToast } from './page_steps.mjs';
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, afterEach, before, describe, test } from "node:test";
+import { By, Key } from "selenium-webdriver";
+import { startKernwell } from "./lib/kernwell.mjs";
+import { sleep } from "./lib/processes.mjs";
+import { HTML_FAMILY, mixedFontFolder } from "./page_fonts.mjs";
+import { click, modalShown, scanFolderByClick, text, waitForIdle, waitForToast } from "./page_steps.mjs";
 
 const C = 289.03;
 
@@ -47,26 +47,23 @@ function shownReport(app) {
 }
 
 function expectedCounts(report) {
-  return [
-    report.protected_count,
-    report.extractable_count,
-    report.duplicate_extra_count,
-    report.corrupted_count,
-  ].map(String);
+  return [report.protected_count, report.extractable_count, report.duplicate_extra_count, report.corrupted_count].map(
+    String,
+  );
 }
 
 function cliReport(app, customDir) {
-  const { status, stdout, stderr } = app.cli('cmd_scan_fonts', { customDir });
+  const { status, stdout, stderr } = app.cli("cmd_scan_fonts", { customDir });
   assert.equal(status, 0, stderr);
   return JSON.parse(stdout);
 }
 
-describe('health report view', () => {
+describe("health report view", () => {
   let app;
   let root;
 
   before(async () => {
-    root = mkdtempSync(join(tmpdir(), 'kernwell-page-'));
+    root = mkdtempSync(join(tmpdir(), "kernwell-page-"));
     app = await startKernwell();
   });
 
@@ -78,36 +75,36 @@ describe('health report view', () => {
     rmSync(root, { recursive: true, force: true });
   });
 
-  test('start-up scans the system fonts by itself and shows the numbers kernwell invoke gives', async () => {
+  test("start-up scans the system fonts by itself and shows the numbers kernwell invoke gives", async () => {
     await waitForIdle(app);
     const report = cliReport(app, null);
     const shown = await shownReport(app);
     assert.equal(shown.total, String(report.total_fonts));
-    assert.ok(report.total_fonts > 100, 'the Debian fonts are installed');
+    assert.ok(report.total_fonts > 100, "the Debian fonts are installed");
     assert.deepEqual(shown.counts, expectedCounts(report));
-    assert.equal(shown.label, 'OS FONTS');
+    assert.equal(shown.label, "OS FONTS");
     assert.match(shown.meta, /^Scanned in \d+\.\d\ds • System Fonts$/);
     assert.equal(shown.pill, `OS & Adobe Whitelist Locked • ${report.protected_count} Protected`);
     assert.deepEqual(shown.arcs, expectedArcs(report));
 
-    const defaults = JSON.parse(app.cli('cmd_get_defaults').stdout);
-    assert.equal(await text(app, 'previewExtractPath'), defaults.export_for_glyphdock);
+    const defaults = JSON.parse(app.cli("cmd_get_defaults").stdout);
+    assert.equal(await text(app, "previewExtractPath"), defaults.export_for_glyphdock);
     const undo = await app.run("const b = document.getElementById('btnUndoLast'); return [b.disabled, b.title];");
-    assert.deepEqual(undo, [true, 'No rollback snapshot yet']);
-    assert.equal(await text(app, 'statusRight'), 'Kernwell v1.1.0 • Free by Brisvane');
-    assert.equal(await app.run('return document.title'), 'Kernwell — System Font Rescue by Brisvane');
-    await app.screenshot('page-main-system');
+    assert.deepEqual(undo, [true, "No rollback snapshot yet"]);
+    assert.equal(await text(app, "statusRight"), "Kernwell v1.1.0 • Free by Brisvane");
+    assert.equal(await app.run("return document.title"), "Kernwell — System Font Rescue by Brisvane");
+    await app.screenshot("page-main-system");
   });
 
-  test('a folder scanned through Scan Folder shows exactly the report kernwell invoke gives', async () => {
-    const folder = mixedFontFolder(join(root, 'report'));
+  test("a folder scanned through Scan Folder shows exactly the report kernwell invoke gives", async () => {
+    const folder = mixedFontFolder(join(root, "report"));
     await scanFolderByClick(app, folder);
     const report = cliReport(app, folder);
     assert.ok(report.duplicate_groups_count >= 1 && report.corrupted_count >= 2 && report.protected_count >= 2);
     const shown = await shownReport(app);
 
     assert.equal(shown.total, String(report.total_fonts));
-    assert.equal(shown.label, 'FOLDER FONTS');
+    assert.equal(shown.label, "FOLDER FONTS");
     assert.deepEqual(shown.counts, expectedCounts(report));
     assert.match(shown.meta, /^Scanned in \d+\.\d\ds • Custom Folder$/);
     assert.equal(
@@ -123,20 +120,26 @@ describe('health report view', () => {
     ]);
     const groups = report.duplicate_groups.slice(0, 3).map((g) => `${g.display_name} (×${g.items.length})`);
     const broken = report.corrupted_fonts.slice(0, 3).map((f) => f.file_name);
-    const langs = report.language_breakdown.slice(0, 2).map((l) => `${l.language}/`).join(' · ');
-    const fams = report.family_breakdown.slice(0, 2).map((f) => `${f.family}/ (${f.count})`).join(' · ');
+    const langs = report.language_breakdown
+      .slice(0, 2)
+      .map((l) => `${l.language}/`)
+      .join(" · ");
+    const fams = report.family_breakdown
+      .slice(0, 2)
+      .map((f) => `${f.family}/ (${f.count})`)
+      .join(" · ");
     assert.deepEqual(shown.previews, [
-      groups.join(', '),
-      broken.join(', '),
-      [langs, fams].filter(Boolean).join('  |  '),
+      groups.join(", "),
+      broken.join(", "),
+      [langs, fams].filter(Boolean).join("  |  "),
     ]);
-    await app.screenshot('page-main-folder');
+    await app.screenshot("page-main-folder");
   });
 
-  test('a family name that is markup is shown as its characters and runs nothing', async () => {
+  test("a family name that is markup is shown as its characters and runs nothing", async () => {
     await waitForIdle(app);
-    const titleBefore = await app.run('return document.title');
-    await click(app, 'btnOpenExtract');
+    const titleBefore = await app.run("return document.title");
+    await click(app, "btnOpenExtract");
     const rows = await app.run(`
       return Array.from(document.querySelectorAll('#exList .ri-title'), (el) => el.textContent);`);
     assert.ok(
@@ -144,63 +147,65 @@ describe('health report view', () => {
       `a row titled with the markup as text among ${JSON.stringify(rows)}`,
     );
     assert.equal(await app.run("return document.querySelectorAll('img[src=\"x\"], #modalBody img').length"), 0);
-    assert.equal(await app.run('return document.title'), titleBefore);
-    await app.screenshot('page-html-family');
-    await click(app, 'mCancel');
+    assert.equal(await app.run("return document.title"), titleBefore);
+    await app.screenshot("page-html-family");
+    await click(app, "mCancel");
   });
 
-  test('the modal closes on Escape, on its close button and on the backdrop, not on a click inside', async () => {
+  test("the modal closes on Escape, on its close button and on the backdrop, not on a click inside", async () => {
     await waitForIdle(app);
     const closers = {
       escape: async () => app.driver.actions().sendKeys(Key.ESCAPE).perform(),
-      closeButton: async () => click(app, 'btnCloseModal'),
+      closeButton: async () => click(app, "btnCloseModal"),
       backdrop: async () => app.driver.actions().move({ x: 5, y: 5 }).click().perform(),
-      closeInFooter: async () => click(app, 'mCancel'),
+      closeInFooter: async () => click(app, "mCancel"),
     };
     for (const [name, close] of Object.entries(closers)) {
-      await click(app, 'btnViewWhitelist');
+      await click(app, "btnViewWhitelist");
       assert.equal(await modalShown(app), true);
-      await app.driver.findElement(By.id('modalTitle')).click();
-      assert.equal(await modalShown(app), true, 'a click inside the panel keeps it open');
+      await app.driver.findElement(By.id("modalTitle")).click();
+      assert.equal(await modalShown(app), true, "a click inside the panel keeps it open");
       await close();
       assert.equal(await modalShown(app), false, `closed by ${name}`);
     }
   });
 
-  test('the whitelist viewer lists the protected fonts and filters them', async () => {
+  test("the whitelist viewer lists the protected fonts and filters them", async () => {
     await waitForIdle(app);
-    const report = await app.run('return state.report');
+    const report = await app.run("return state.report");
     const locked = report.fonts.filter((f) => f.protected);
-    await click(app, 'pillProtected');
-    assert.equal(await text(app, 'modalTitle'), `OS & Adobe Whitelist Locked • ${locked.length} Protected`);
+    await click(app, "pillProtected");
+    assert.equal(await text(app, "modalTitle"), `OS & Adobe Whitelist Locked • ${locked.length} Protected`);
     const visibleRows = () =>
-      app.run("return Array.from(document.querySelectorAll('#wlList .review-item')).filter((r) => r.style.display !== 'none').length");
+      app.run(
+        "return Array.from(document.querySelectorAll('#wlList .review-item')).filter((r) => r.style.display !== 'none').length",
+      );
     assert.equal(await visibleRows(), locked.length);
-    await app.screenshot('page-whitelist');
-    await app.driver.findElement(By.id('wlSearch')).sendKeys('  TAHOMA ');
-    const tahoma = locked.filter((f) => `${f.family_name} ${f.file_name}`.toLowerCase().includes('tahoma'));
+    await app.screenshot("page-whitelist");
+    await app.driver.findElement(By.id("wlSearch")).sendKeys("  TAHOMA ");
+    const tahoma = locked.filter((f) => `${f.family_name} ${f.file_name}`.toLowerCase().includes("tahoma"));
     assert.equal(await visibleRows(), tahoma.length);
     assert.ok(tahoma.length >= 1);
-    await click(app, 'mCancel');
+    await click(app, "mCancel");
   });
 
-  test('an empty folder gives the clean texts, bare arcs, and info toasts instead of dialogs', async () => {
-    const empty = join(root, 'empty');
+  test("an empty folder gives the clean texts, bare arcs, and info toasts instead of dialogs", async () => {
+    const empty = join(root, "empty");
     mkdirSync(empty);
     await scanFolderByClick(app, empty);
     const shown = await shownReport(app);
-    assert.equal(shown.total, '0');
-    assert.deepEqual(shown.arcs, Array(4).fill(['0.0 289.0', '0.0']));
-    assert.equal(shown.headline, 'System Font Health: <span>Your OS Font Library is Clean!</span>');
+    assert.equal(shown.total, "0");
+    assert.deepEqual(shown.arcs, Array(4).fill(["0.0 289.0", "0.0"]));
+    assert.equal(shown.headline, "System Font Health: <span>Your OS Font Library is Clean!</span>");
     assert.deepEqual(shown.previews, [
-      'No duplicate font conflicts detected',
-      'All scanned font binaries verified healthy',
-      'Arabic/ · Latin/ · Arial/ · Futura/',
+      "No duplicate font conflicts detected",
+      "All scanned font binaries verified healthy",
+      "Arabic/ · Latin/ · Arial/ · Futura/",
     ]);
     const cases = [
-      ['btnOpenExtract', 'System Font Health: Your OS Font Library is Clean!'],
-      ['btnOpenDuplicates', 'No duplicate font conflicts detected'],
-      ['btnOpenCorrupted', 'All scanned font binaries verified healthy'],
+      ["btnOpenExtract", "System Font Health: Your OS Font Library is Clean!"],
+      ["btnOpenDuplicates", "No duplicate font conflicts detected"],
+      ["btnOpenCorrupted", "All scanned font binaries verified healthy"],
     ];
     for (const [button, message] of cases) {
       await click(app, button);
@@ -209,52 +214,55 @@ describe('health report view', () => {
       assert.equal(toast.error, false);
       assert.equal(await modalShown(app), false, `${button} opens no dialog`);
     }
-    await click(app, 'btnViewWhitelist');
-    assert.deepEqual(await app.run("return Array.from(document.querySelectorAll('#wlList .review-item'), (r) => r.textContent)"), ['0']);
-    await click(app, 'mCancel');
+    await click(app, "btnViewWhitelist");
+    assert.deepEqual(
+      await app.run("return Array.from(document.querySelectorAll('#wlList .review-item'), (r) => r.textContent)"),
+      ["0"],
+    );
+    await click(app, "mCancel");
 
-    await click(app, 'btnOpenSortFamily');
-    assert.equal(await text(app, 'sortPreviewChips'), '', 'no chips without breakdowns');
-    assert.match(await text(app, 'srcScannedCard'), /^Current Scanned Fonts \(0\)/);
-    await click(app, 'orgLangCard');
-    assert.equal(await text(app, 'sortPreviewChips'), 'Run scan first');
-    await click(app, 'mCancel');
+    await click(app, "btnOpenSortFamily");
+    assert.equal(await text(app, "sortPreviewChips"), "", "no chips without breakdowns");
+    assert.match(await text(app, "srcScannedCard"), /^Current Scanned Fonts \(0\)/);
+    await click(app, "orgLangCard");
+    assert.equal(await text(app, "sortPreviewChips"), "Run scan first");
+    await click(app, "mCancel");
   });
 
-  test('the theme toggle flips dark and light with its glyph', async () => {
+  test("the theme toggle flips dark and light with its glyph", async () => {
     const theme = () =>
       app.run("return [document.documentElement.dataset.theme, document.getElementById('btnThemeToggle').textContent]");
-    assert.deepEqual(await theme(), ['dark', '☀']);
-    await click(app, 'btnThemeToggle');
-    assert.deepEqual(await theme(), ['light', '☾']);
-    await app.screenshot('page-main-light');
-    await click(app, 'btnThemeToggle');
-    assert.deepEqual(await theme(), ['dark', '☀']);
+    assert.deepEqual(await theme(), ["dark", "☀"]);
+    await click(app, "btnThemeToggle");
+    assert.deepEqual(await theme(), ["light", "☾"]);
+    await app.screenshot("page-main-light");
+    await click(app, "btnThemeToggle");
+    assert.deepEqual(await theme(), ["dark", "☀"]);
   });
 
-  test('a second toast replaces the first and is hidden 9 seconds after it was shown', async () => {
+  test("a second toast replaces the first and is hidden 9 seconds after it was shown", async () => {
     const toast = () =>
       app.run(`const el = document.getElementById('toast');
         return { hidden: el.classList.contains('hidden'), error: el.classList.contains('error'),
                  message: el.querySelector('.toast-msg').textContent,
                  buttons: Array.from(el.querySelectorAll('button'), (b) => b.textContent) };`);
     await app.run("showToast('first <b>toast</b>')");
-    assert.deepEqual(await toast(), { hidden: false, error: false, message: 'first <b>toast</b>', buttons: ['✕'] });
+    assert.deepEqual(await toast(), { hidden: false, error: false, message: "first <b>toast</b>", buttons: ["✕"] });
     await sleep(5000);
     await app.run("showToast('second', true, '/tmp')");
-    assert.deepEqual(await toast(), { hidden: false, error: true, message: 'second', buttons: ['Open Folder', '✕'] });
+    assert.deepEqual(await toast(), { hidden: false, error: true, message: "second", buttons: ["Open Folder", "✕"] });
     await sleep(5000);
-    assert.equal((await toast()).hidden, false, 'the first toast\'s timer no longer runs');
+    assert.equal((await toast()).hidden, false, "the first toast's timer no longer runs");
     await sleep(4500);
     assert.equal((await toast()).hidden, true);
   });
 
-  test('esc and fmtSize give the texts of the table', async () => {
+  test("esc and fmtSize give the texts of the table", async () => {
     const cases = await app.run(`return {
       sizes: [0, 1023, 1024, 1048575, 1048576, 5 * 1048576 + 12345].map(fmtSize),
       escaped: [null, undefined, '', 0, false, 7, 'a&b<c>"d\\'e', '<img src=x>'].map(esc),
     };`);
-    assert.deepEqual(cases.sizes, ['0 B', '1023 B', '1.0 KB', '1024.0 KB', '1.00 MB', '5.01 MB']);
-    assert.deepEqual(cases.escaped, ['', '', '', '', '', '7', 'a&amp;b&lt;c&gt;&quot;d&#39;e', '&lt;img src=x&gt;']);
+    assert.deepEqual(cases.sizes, ["0 B", "1023 B", "1.0 KB", "1024.0 KB", "1.00 MB", "5.01 MB"]);
+    assert.deepEqual(cases.escaped, ["", "", "", "", "", "7", "a&amp;b&lt;c&gt;&quot;d&#39;e", "&lt;img src=x&gt;"]);
   });
 });

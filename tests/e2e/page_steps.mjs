@@ -1,12 +1,12 @@
 // Steps the page tests share: waiting on the page, scanning a folder through the real folder chooser.
-import { readdirSync, statSync } from 'node:fs';
-import { join } from 'node:path';
-import { By } from 'selenium-webdriver';
-import { chooseFolder } from './lib/folder_dialog.mjs';
-import { sleep } from './lib/processes.mjs';
+import { readdirSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { By } from "selenium-webdriver";
+import { chooseFolder } from "./lib/folder_dialog.mjs";
+import { sleep } from "./lib/processes.mjs";
 
 // GTK titles a chooser opened without a title after the program.
-export const CHOOSER_TITLE = 'kernwell';
+export const CHOOSER_TITLE = "kernwell";
 
 /** Polls `script` in the page until it returns a truthy value, which it returns. */
 export async function waitFor(app, script, { args = [], timeoutMs = 60000, what = script } = {}) {
@@ -21,7 +21,7 @@ export async function waitFor(app, script, { args = [], timeoutMs = 60000, what 
 
 /** Waits until no scan runs and a report is on screen. */
 export function waitForIdle(app) {
-  return waitFor(app, 'return !!state.report && !state.scanning', { what: 'an idle page with a report' });
+  return waitFor(app, "return !!state.report && !state.scanning", { what: "an idle page with a report" });
 }
 
 export function byId(app, id) {
@@ -33,13 +33,13 @@ export async function click(app, id) {
 }
 
 export function text(app, id) {
-  return app.run('return document.getElementById(arguments[0]).textContent', id);
+  return app.run("return document.getElementById(arguments[0]).textContent", id);
 }
 
 /** Scans `folder` as a user does: Scan Folder, then the folder typed into the native chooser. */
 export async function scanFolderByClick(app, folder) {
   await waitForIdle(app);
-  await click(app, 'btnScanFolder');
+  await click(app, "btnScanFolder");
   await chooseFolder(CHOOSER_TITLE, folder);
   await waitFor(
     app,
@@ -81,6 +81,6 @@ export function filesUnder(dir) {
       else found.push(rel);
     }
   };
-  walk('');
+  walk("");
   return found.sort();
 }
