@@ -41,10 +41,14 @@ std::optional<std::error_code> start_detached(std::vector<std::string> argv) {
     const int error = ::posix_spawnp(&pid, pointers[0], nullptr, &attributes, pointers.data(), environ);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) return std::error_code(error, std::generic_category());
-    std::thread([pid] {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }).detach();
+    try {
+        std::thread([pid] {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }).detach();
+    } catch (const std::system_error&) {
+        // The program was started; without a reaper it only lingers as a zombie until we exit.
+    }
     return std::nullopt;
 }
 
