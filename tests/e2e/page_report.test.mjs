@@ -257,6 +257,38 @@ describe("health report view", () => {
     assert.equal((await toast()).hidden, true);
   });
 
+  test("a scan asked for while another runs is dropped, and the scan button shows the scan running", async () => {
+    await waitForIdle(app);
+    const seen = await app.driver.executeAsyncScript(
+      `
+      const [folder, done] = arguments;
+      const button = document.getElementById("btnScanSystem");
+      const first = runScan(null);
+      const during = [button.disabled, button.textContent.trim()];
+      runScan(folder).then(() => first).then(() =>
+        done({ during, after: [button.disabled, button.textContent.trim()], scope: state.report.scope }));`,
+      root,
+    );
+    assert.deepEqual(seen, {
+      during: [true, "Scanning..."],
+      after: [false, "Scan System Fonts"],
+      scope: "system",
+    });
+  });
+
+  test("a failed scan shows the back end's own text and keeps the last good report on screen", async () => {
+    await waitForIdle(app);
+    const before = await shownReport(app);
+    const missing = join(root, "gone");
+    const cli = app.cli("cmd_scan_fonts", { customDir: missing });
+    assert.equal(cli.status, 1);
+    await app.driver.executeAsyncScript("runScan(arguments[0]).then(arguments[1]);", missing);
+    const toast = await waitForToast(app, cli.stderr.trim());
+    assert.deepEqual(toast, { message: cli.stderr.trim(), error: true, hasOpenFolder: false });
+    assert.deepEqual(await shownReport(app), before);
+    assert.equal(await text(app, "btnScanSystemLabel"), "Scan System Fonts");
+  });
+
   test("esc and fmtSize give the texts of the table", async () => {
     const cases = await app.run(`return {
       sizes: [0, 1023, 1024, 1048575, 1048576, 5 * 1048576 + 12345].map(fmtSize),
