@@ -118,9 +118,9 @@ class SnapshotHandler {
         return false;
     }
 
-    std::optional<std::string> fault_;
-    std::size_t fault_offset_ = 0;
-    RollbackSnapshot snapshot_;
+    const std::optional<std::string>& fault() const { return fault_; }
+    std::size_t fault_offset() const { return fault_offset_; }
+    RollbackSnapshot take_snapshot() { return std::move(snapshot_); }
 
   private:
     enum class Where { Start, Snapshot, Entries, Entry, Done };
@@ -212,6 +212,9 @@ class SnapshotHandler {
         return true;
     }
 
+    std::optional<std::string> fault_;
+    std::size_t fault_offset_ = 0;
+    RollbackSnapshot snapshot_;
     const char* const* cursor_;
     const char* begin_ = *cursor_;
     Where where_ = Where::Start;
@@ -248,10 +251,10 @@ std::expected<RollbackSnapshot, std::string> parse_snapshot(std::string_view tex
     TrackingIterator first{text.data(), &cursor};
     TrackingIterator last{text.data() + text.size(), &cursor};
     const bool parsed = Json::sax_parse(first, last, &handler);
-    if (!parsed || handler.fault_)
+    if (!parsed || handler.fault())
         return std::unexpected(
-            at_line_and_column(text, handler.fault_offset_, handler.fault_.value_or("invalid snapshot")));
-    return std::move(handler.snapshot_);
+            at_line_and_column(text, handler.fault_offset(), handler.fault().value_or("invalid snapshot")));
+    return handler.take_snapshot();
 }
 
 }  // namespace kernwell
