@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "operations/operation_fixture.h"
+#include "operations/undo.h"
 
 namespace kernwell {
 namespace {
@@ -112,6 +113,12 @@ TEST_F(FlaggedTest, ArchiveOfUndeletableFilesKeepsThemAndNotesTheCopies) {
               "Administrator to move them out of C:\\Windows\\Fonts).");
     for (const auto& entry : latest_snapshot().entries) EXPECT_TRUE(entry.was_copy);
     EXPECT_EQ(contents_of(paths), before);
+
+    auto undone = undo_last_operation();
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(undone->processed_count, 2u);
+    EXPECT_TRUE(tree_of(result->destination_dir).empty()) << "the copies are deleted";
+    EXPECT_EQ(contents_of(paths), before) << "the sources stay";
 }
 
 TEST_F(FlaggedTest, MissingPathsFailWithoutNotes) {
