@@ -1016,6 +1016,10 @@ function applyTranslations() {
   root.lang = row.code;
   root.dir = row.rtl ? "rtl" : "ltr";
   for (const el of document.querySelectorAll("[data-t]")) el.textContent = t(el.dataset.t);
+  const scanning = typeof state !== "undefined" && state && state.scanning;
+  const scanLabel = document.querySelector("#btnScanSystem [data-t]");
+  // A scan still running keeps its busy label, now in the new language.
+  if (scanning && scanLabel) scanLabel.textContent = t("btnScanning");
   renderStatusBar();
   if (typeof state !== "undefined" && state && state.report && typeof renderReport === "function") {
     renderReport(state.report);

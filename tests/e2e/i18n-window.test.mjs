@@ -94,6 +94,20 @@ describe('interface language', () => {
     assert.equal(status.right, 'Kernwell v1.1.0 • مجاني من Brisvane');
   });
 
+  test('a language chosen while a scan runs keeps the busy label, in the new language', async () => {
+    const label = await app.run(`document.getElementById('btnScanSystem').click();
+      const select = document.getElementById('langSelect');
+      select.value = 'de';
+      select.dispatchEvent(new Event('change'));
+      return { busy: state.scanning, label: document.getElementById('btnScanSystem').textContent.trim() };`);
+    assert.deepEqual(label, { busy: true, label: 'Wird gescannt...' });
+    await waitForIdle(app);
+    assert.equal((await text(app, 'btnScanSystem')).trim(), 'Systemschriften scannen');
+    // The engine fires no change for the option the user chose last, so back to Arabic by way of English.
+    await chooseLanguage(app, 'en');
+    await chooseLanguage(app, 'ar');
+  });
+
   test('in right to left the workflow runs from the right with mirrored arrows', async () => {
     const flow = await app.run(`
       const steps = [...document.querySelectorAll('.wf-step')].map((s) => s.getBoundingClientRect().left);
