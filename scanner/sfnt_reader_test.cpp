@@ -168,7 +168,8 @@ TEST(SfntReader, EveryTruncationOfAFontGivesAResult) {
     const Bytes whole = collection_of(tables);
     const std::size_t maxp_end = whole.size() - 2;  // maxp is last: 6 bytes and 2 of padding
     for (std::size_t size = 0; size <= whole.size(); ++size) {
-        const auto face = parse(truncated(whole, size));
+        const Bytes prefix = truncated(whole, size);  // the face views these bytes
+        const auto face = parse(prefix);
         EXPECT_EQ(face.has_value(), size >= maxp_end) << size;
         if (face) {
             EXPECT_EQ(face->character_map.value().glyph_for('A'), 1u);
