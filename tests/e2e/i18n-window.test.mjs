@@ -7,7 +7,6 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Select } from 'selenium-webdriver/lib/select.js';
 import { startKernwell } from './lib/kernwell.mjs';
-import { sleep } from './lib/processes.mjs';
 import { byId, click, scanFolderByClick, text, waitFor, waitForIdle, waitForToast } from './page_steps.mjs';
 
 const CODES = ['en', 'ar', 'fa', 'ur', 'hi', 'it', 'de', 'fr', 'es', 'tr', 'ru', 'ja', 'zh', 'ko'];
@@ -17,10 +16,6 @@ async function chooseLanguage(app, code) {
   await new Select(await byId(app, 'langSelect')).selectByValue(code);
   await waitFor(app, 'return document.documentElement.lang === arguments[0]', { args: [code], what: `language ${code}` });
 }
-
-// WebKit writes local storage to disk on a timer about a second after a change; a program ended sooner
-// loses the change, so the restarts below come after the pause a user's closing of the window would take.
-const STORAGE_FLUSH_MS = 2500;
 
 function rootState(app) {
   return app.run(`return { lang: document.documentElement.lang, dir: document.documentElement.dir,
@@ -141,7 +136,6 @@ describe('interface language', () => {
 
   test('the chosen language is kept across a restart of the program', async () => {
     await chooseLanguage(app, 'ar');
-    await sleep(STORAGE_FLUSH_MS);
     app = await app.restart();
     await waitForIdle(app);
     assert.deepEqual(await rootState(app), { lang: 'ar', dir: 'rtl', selected: 'ar', stored: 'ar' });
@@ -150,7 +144,6 @@ describe('interface language', () => {
     await screenshot(app, 'i18n-arabic');
 
     await chooseLanguage(app, 'ja');
-    await sleep(STORAGE_FLUSH_MS);
     app = await app.restart();
     await waitForIdle(app);
     assert.deepEqual(await rootState(app), { lang: 'ja', dir: 'ltr', selected: 'ja', stored: 'ja' });
@@ -160,7 +153,6 @@ describe('interface language', () => {
 
   test('an unknown stored code reads English, left to right, and stays stored', async () => {
     await app.run("localStorage.setItem('kernwell_lang', 'xx');");
-    await sleep(STORAGE_FLUSH_MS);
     app = await app.restart();
     await waitForIdle(app);
     assert.deepEqual(await rootState(app), { lang: 'en', dir: 'ltr', selected: 'en', stored: 'xx' });
