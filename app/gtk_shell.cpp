@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/gtk_automation.h"
 #include "app/gtk_main_window.h"
@@ -13,7 +14,11 @@ namespace kernwell {
 int run_window(bool automation) {
     // gtk_init_check fails quietly without a display, so the reason is written here.
     if (!gtk_init_check(nullptr, nullptr)) {
-        std::fputs("error while running Kernwell: cannot open the display (is DISPLAY set?)\n", stderr);
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            std::fputs("error while running Kernwell: no display to open (DISPLAY is not set)\n", stderr);
+        else
+            std::fprintf(stderr, "error while running Kernwell: cannot open display %s\n", display);
         return 1;
     }
     ShellState shell{create_web_context()};

@@ -279,13 +279,25 @@ describe('the folder picker', () => {
 
 describe('start-up failure', () => {
   test('without a display the program says why on standard error and exits non-zero', () => {
+    const cases = [
+      [undefined, 'error while running Kernwell: no display to open (DISPLAY is not set)'],
+      ['', 'error while running Kernwell: no display to open (DISPLAY is not set)'],
+      [':4242', 'error while running Kernwell: cannot open display :4242'],
+    ];
     const home = makeHome();
-    const env = { ...process.env, HOME: home };
-    delete env.DISPLAY;
-    delete env.WAYLAND_DISPLAY;
-    const { status, stderr } = runKernwell([], { env });
-    rmSync(home, { recursive: true, force: true });
-    assert.notEqual(status, 0);
-    assert.match(stderr, /^error while running Kernwell: .+/);
+    try {
+      for (const [display, message] of cases) {
+        const env = { ...process.env, HOME: home };
+        delete env.WAYLAND_DISPLAY;
+        if (display === undefined) delete env.DISPLAY;
+        else env.DISPLAY = display;
+        const { status, stdout, stderr } = runKernwell([], { env });
+        assert.notEqual(status, 0, `DISPLAY=${display}`);
+        assert.equal(stdout, '');
+        assert.equal(stderr, `${message}\n`);
+      }
+    } finally {
+      rmSync(home, { recursive: true, force: true });
+    }
   });
 });
