@@ -206,7 +206,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--results", default=os.path.join(BENCH, "RESULTS.md"))
-    parser.add_argument("--render-only", action="store_true", help="write RESULTS.md again from bench/out/raw.json")
+    parser.add_argument("--render-only", metavar="RAW_JSON", nargs="?", const="", default=None,
+                        help="write RESULTS.md again from a raw file of an earlier run (default bench/out/raw.json)")
     args = parser.parse_args()
     tools = {"kernwell": os.path.join(args.build, "app", "kernwell"),
              "limit": os.path.join(args.build, "bench", "kw_hash_limit"),
@@ -214,8 +215,8 @@ def main():
     out = os.path.join(BENCH, "out")
     os.makedirs(out, exist_ok=True)
     root = os.path.join(BENCH, "corpus")
-    if args.render_only:
-        with open(os.path.join(out, "raw.json")) as f:
+    if args.render_only is not None:
+        with open(args.render_only or os.path.join(out, "raw.json")) as f:
             write_results(json.load(f), args.results)
         return
     started = time.time()
@@ -234,8 +235,9 @@ def main():
     measure_operations(tools, root, raw, out, runs=3)
     raw["elapsed_s"] = time.time() - started
 
-    with open(os.path.join(out, "raw.json"), "w") as f:
-        json.dump(raw, f, indent=1)
+    for name in ("raw.json", time.strftime("raw-%Y%m%dT%H%M%S.json", time.gmtime(started))):
+        with open(os.path.join(out, name), "w") as f:
+            json.dump(raw, f, indent=1)
     write_results(raw, args.results)
     print(f"Raw figures in {out}/raw.json; the whole run took {raw['elapsed_s']:.0f} s")
 
