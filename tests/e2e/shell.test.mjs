@@ -1,14 +1,14 @@
 // The desktop shell: the window, the embedded page, the command bridge, the folder picker, local storage and
 // the navigation rules, on the real program driven through WebKitWebDriver.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, renameSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { cancelFolderDialog, chooseFolder, waitForWindow } from './lib/folder_dialog.mjs';
-import { makeHome, pageUrl, runKernwell, sourceDir, startKernwell } from './lib/kernwell.mjs';
-import { sleep } from './lib/processes.mjs';
+import { binary, homeEnvironment, makeHome, outDir, pageUrl, runKernwell, sourceDir, startKernwell } from './lib/kernwell.mjs';
+import { groupMembers, sleep } from './lib/processes.mjs';
 
 const windowTitle = 'Kernwell — System Font Rescue by Brisvane';
 
@@ -274,6 +274,56 @@ describe('the folder picker', () => {
       ok: false,
       text: 'Invalid folder request: defaultPath must be a string',
     });
+  });
+});
+
+describe('the program', () => {
+  test('without arguments opens one centred 1220 × 780 window that shows the page', async () => {
+    const home = makeHome();
+    const program = spawn(binary, [], { env: homeEnvironment(home), stdio: 'ignore' });
+    try {
+      const id = await waitForWindow(windowTitle);
+      const geometry = execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8' });
+      const value = (key) => Number(geometry.match(new RegExp(`^${key}=(\\d+)$`, 'm'))[1]);
+      const screen = screenSize();
+      assert.deepEqual(
+        { width: value('WIDTH'), height: value('HEIGHT'), x: value('X'), y: value('Y') },
+        { width: 1220, height: 780, x: (screen.width - 1220) >> 1, y: (screen.height - 780) >> 1 },
+      );
+      const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(program.pid), '--name', '.'], {
+        encoding: 'utf8',
+      });
+      assert.deepEqual(windows.trim().split('\n'), [id]);
+      // A blank or unpainted window has a handful of colours; the rendered page has text and icons.
+      const picture = path.join(outDir, 'shell-plain-window.png');
+      mkdirSync(outDir, { recursive: true });
+      let colours = 0;
+      for (const deadline = Date.now() + 15000; colours < 100 && Date.now() < deadline; await sleep(250)) {
+        execFileSync('import', ['-window', id, picture]);
+        colours = Number(execFileSync('identify', ['-format', '%k', picture], { encoding: 'utf8' }));
+      }
+      assert.ok(colours >= 100, `the window shows the page (${colours} colours in ${picture})`);
+      await sleep(1500);
+      execFileSync('import', ['-window', id, picture]);
+    } finally {
+      program.kill('SIGTERM');
+      await new Promise((resolve) => (program.exitCode !== null ? resolve() : program.once('exit', resolve)));
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+
+  test('ends when its window is closed', async () => {
+    const app = await startKernwell();
+    const program = groupMembers(app.pgid).find((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'kernwell');
+    assert.ok(program, 'the kernwell process runs');
+    try {
+      await app.driver.close();
+      const deadline = Date.now() + 10000;
+      while (groupMembers(app.pgid).includes(program) && Date.now() < deadline) await sleep(50);
+      assert.equal(groupMembers(app.pgid).includes(program), false, 'kernwell ended with its window');
+    } finally {
+      await app.stop();
+    }
   });
 });
 

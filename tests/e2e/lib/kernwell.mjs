@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Builder } from 'selenium-webdriver';
-import { endGroup, freePort, groupEnded, sleep, withTimeout } from './processes.mjs';
+import { endGroup, freePort, groupEnded, sleep, trackGroup, withTimeout } from './processes.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const sourceDir = path.resolve(here, '../../..');
@@ -199,6 +199,7 @@ export async function startKernwell({ home, sessionTimeoutMs = 30000, scriptTime
   driver.stdout.on('data', keepLog);
   driver.stderr.on('data', keepLog);
   const pgid = driver.pid;
+  trackGroup(pgid);
   try {
     await waitForDriver(url, driver, 10000);
     const session = new Builder()

@@ -58,6 +58,32 @@ export async function groupEnded(pgid, ms, except = []) {
   return true;
 }
 
+// Groups still running when this process ends, so that a killed test run leaves no program behind.
+const liveGroups = new Set();
+
+function endLiveGroups() {
+  for (const pgid of liveGroups) {
+    try {
+      process.kill(-pgid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+}
+
+process.once('exit', endLiveGroups);
+for (const [name, number] of [['SIGINT', 2], ['SIGTERM', 15]]) {
+  process.once(name, () => {
+    endLiveGroups();
+    process.exit(128 + number);
+  });
+}
+
+/** Marks group `pgid` as ours until `endGroup`: it is killed if this process ends first. */
+export function trackGroup(pgid) {
+  liveGroups.add(pgid);
+}
+
 /** Ends the process group we started: SIGTERM, then SIGKILL for whatever is left after `graceMs`. */
 export async function endGroup(pgid, graceMs = 5000) {
   const signal = (name) => {
@@ -69,12 +95,10 @@ export async function endGroup(pgid, graceMs = 5000) {
   };
   signal('SIGTERM');
   const deadline = Date.now() + graceMs;
-  while (groupMembers(pgid).length > 0) {
-    if (Date.now() > deadline) {
-      signal('SIGKILL');
-      await sleep(200);
-      return;
-    }
-    await sleep(50);
+  while (groupMembers(pgid).length > 0 && Date.now() <= deadline) await sleep(50);
+  if (groupMembers(pgid).length > 0) {
+    signal('SIGKILL');
+    await sleep(200);
   }
+  liveGroups.delete(pgid);
 }
