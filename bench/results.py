@@ -52,18 +52,19 @@ def growth_rows(raw):
     return rows
 
 
-def growth_line(raw):
-    """Seconds per GB from ¼ to ½ and from ½ to all of the corpus, and the fixed cost of the line through the ends."""
+def growth_line(raw, key="median"):
+    """Seconds per GB from ¼ to ½ and from ½ to all of the corpus, and the fixed cost of the line through the ends;
+    key "median" for wall time, "cpu" for CPU time, which other work on the machine disturbs less."""
     q, h, a = raw["corpus_scale"]
-    first = (h["timing"]["median"] - q["timing"]["median"]) / ((h["bytes"] - q["bytes"]) / 1e9)
-    second = (a["timing"]["median"] - h["timing"]["median"]) / ((a["bytes"] - h["bytes"]) / 1e9)
-    slope = (a["timing"]["median"] - q["timing"]["median"]) / ((a["bytes"] - q["bytes"]) / 1e9)
-    return {"first": first, "second": second, "fixed": q["timing"]["median"] - slope * q["bytes"] / 1e9}
+    first = (h["timing"][key] - q["timing"][key]) / ((h["bytes"] - q["bytes"]) / 1e9)
+    second = (a["timing"][key] - h["timing"][key]) / ((a["bytes"] - h["bytes"]) / 1e9)
+    slope = (a["timing"][key] - q["timing"][key]) / ((a["bytes"] - q["bytes"]) / 1e9)
+    return {"first": first, "second": second, "fixed": q["timing"][key] - slope * q["bytes"] / 1e9}
 
 
-def linear_growth(raw):
+def linear_growth(raw, key="median"):
     """Each added GB costs the same within 25 %: no term that grows faster than the corpus."""
-    g = growth_line(raw)
+    g = growth_line(raw, key)
     return g["first"] > 0 and 0.75 <= g["second"] / g["first"] <= 1.25
 
 
@@ -111,9 +112,10 @@ def ratio_rows(raw):
     rss = t["kernwell scan"]["rss_kib"]
     add("scan peak memory / (100 MiB + files held at once)", mib(rss), mib(bound_kib), rss / bound_kib, "< 1",
         rss < bound_kib)
-    g = growth_line(raw)
-    add("scan time per added GB, ½→all / ¼→½", f"{g['second'] * 1000:.0f} ms", f"{g['first'] * 1000:.0f} ms",
-        g["second"] / g["first"], "0.75–1.25", linear_growth(raw))
+    for key, what in (("median", "time"), ("cpu", "CPU time")):
+        g = growth_line(raw, key)
+        add(f"scan {what} per added GB, ½→all / ¼→½", f"{g['second'] * 1000:.0f} ms", f"{g['first'] * 1000:.0f} ms",
+            g["second"] / g["first"], "0.75–1.25", linear_growth(raw, key))
     one, last = raw["core_scale"][0], raw["core_scale"][-1]
     scan_up = one["scan"]["median"] / last["scan"]["median"]
     limit_up = one["limit"]["median"] / last["limit"]["median"]
@@ -233,6 +235,8 @@ def reading_lines(raw):
                  f"the limit, on {core[-1]['cores']} cores {core[-1]['scan']['median'] / core[-1]['limit']['median']:.2f}×.")
     rss = [s["timing"]["rss_kib"] / 1024 for s in raw["corpus_scale"]]
     lines.append(f"- Memory grows with the corpus: {', '.join(f'{r:.0f}' for r in rss)} MiB at ¼, ½ and all of it.")
+    lines.append(f"- Extraction in move mode: each file is copied, flushed to disk and only then deleted (never a "
+                 f"rename), where `mv` within one file system renames; copy mode and `cp -r` both copy.")
     return lines
 
 
@@ -281,7 +285,8 @@ def render(raw):
         f"Each added GB costs {growth_line(raw)['first'] * 1000:.0f} ms from ¼ to ½ and "
         f"{growth_line(raw)['second'] * 1000:.0f} ms from ½ to all; the line through the two ends starts at a fixed "
         f"{growth_line(raw)['fixed'] * 1000:.0f} ms (the scan of an empty folder takes "
-        f"{raw['timings']['kernwell scan of an empty folder']['median'] * 1000:.0f} ms).",
+        f"{raw['timings']['kernwell scan of an empty folder']['median'] * 1000:.0f} ms). In CPU time each added GB "
+        f"costs {growth_line(raw, 'cpu')['first']:.2f} s and {growth_line(raw, 'cpu')['second']:.2f} s.",
         "",
         "## Growth with the cores (`taskset`)",
         "",
