@@ -30,7 +30,7 @@ export function renamedFont(source, target, family) {
 /**
  * One folder holding every kind the report knows: two healthy fonts, a content duplicate group whose
  * master and second member are protected by their Windows core names, a truncated font, a file that
- * is no font at all, and a font whose family name is markup.
+ * is no font at all, a truncated font with a protected name, and a font whose family name is markup.
  */
 export function mixedFontFolder(root) {
   const dir = join(root, "mixed");
@@ -43,6 +43,7 @@ export function mixedFontFolder(root) {
   copyFileSync(SANS, join(dir, "tahoma.ttf"));
   writeFileSync(join(dir, "broken.ttf"), readFileSync(SERIF).subarray(0, 2000));
   writeFileSync(join(dir, "notes.otf"), "this file only pretends to be a font\n");
+  writeFileSync(join(dir, "verdana.ttf"), readFileSync(MONO).subarray(0, 3000));
   renamedFont(FREE_SERIF, join(dir, "html-family.ttf"), HTML_FAMILY);
   return dir;
 }

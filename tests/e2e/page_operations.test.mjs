@@ -209,11 +209,18 @@ describe("operations by clicking", () => {
     const folder = mixedFontFolder(join(root, "broken"));
     await scanFolderByClick(app, folder);
     await click(app, "pillCorrupted");
-    assert.equal(await text(app, "modalTitle"), "Corrupted Fonts (2)");
-    const pills = await app.run(
-      "return Array.from(document.querySelectorAll('#rvList .review-pill'), (p) => p.textContent)",
+    assert.equal(await text(app, "modalTitle"), "Corrupted Fonts (3)");
+    const rows = await app.run(`return Array.from(document.querySelectorAll('#rvList .review-item'), (row) =>
+      [row.querySelector('.ri-title').textContent.split(' ')[0], !!row.querySelector('input.cor-chk')]);`);
+    assert.deepEqual(
+      rows.sort(),
+      [
+        ["broken.ttf", true],
+        ["notes.otf", true],
+        ["verdana.ttf", false],
+      ],
+      "a protected corrupted font offers no checkbox",
     );
-    assert.equal(pills.length, 2);
     const shown = () =>
       app.run(`const visible = (id) => { const el = document.getElementById(id);
           return !el.classList.contains('hidden') && el.style.display !== 'none'; };
@@ -245,9 +252,10 @@ describe("operations by clicking", () => {
     assert.equal(toast.message, "✓ Removed 2 reviewed files.");
     for (const name of ["broken.ttf", "notes.otf"])
       assert.equal(existsSync(join(folder, name)), false, `${name} removed`);
-    for (const name of ["DejaVuSerif.ttf", "DejaVuSans.ttf", "arial.ttf"]) assert.ok(existsSync(join(folder, name)));
+    for (const name of ["DejaVuSerif.ttf", "DejaVuSans.ttf", "arial.ttf", "verdana.ttf"])
+      assert.ok(existsSync(join(folder, name)), `${name} stays`);
     await waitForIdle(app);
-    assert.equal(await text(app, "cntCorrupted"), "0");
+    assert.equal(await text(app, "cntCorrupted"), "1");
   });
 
   test("a sort from a picked folder copies into family folders and leaves the sources in place", async () => {
@@ -295,7 +303,7 @@ describe("operations by clicking", () => {
     const sorted = filesUnder(sortedDir);
     assert.ok(sorted.length > 0);
     for (const file of sorted) assert.match(file, /^[^/]+\/[^/]+$/, "one family folder deep");
-    assert.equal(filesUnder(folder).length, 9, "a copy leaves every source");
+    assert.equal(filesUnder(folder).length, 10, "a copy leaves every source");
     assert.equal(await app.run("return state.report.__seen === true"), true, "no rescan after a sort");
     assert.deepEqual(await app.run("return state.report.scanned_dirs"), reportBefore);
   });
