@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { cancelFolderDialog, chooseFolder, waitForWindow } from './lib/folder_dialog.mjs';
 import { binary, homeEnvironment, makeHome, outDir, pageUrl, runKernwell, sourceDir, startKernwell } from './lib/kernwell.mjs';
-import { groupMembers, sleep } from './lib/processes.mjs';
+import { groupMembers, ownChildren, sleep } from './lib/processes.mjs';
 
 const windowTitle = 'Kernwell — System Font Rescue by Brisvane';
 
@@ -324,6 +324,19 @@ describe('the program', () => {
     } finally {
       await app.stop();
     }
+  });
+});
+
+describe('the harness', () => {
+  test('gives up on a program that never opens a session, and leaves nothing running', async () => {
+    const started = Date.now();
+    let failure;
+    await startKernwell({ program: '/bin/true', sessionTimeoutMs: 3000 }).catch((error) => {
+      failure = error;
+    });
+    assert.match(failure?.message ?? 'it started', /^no WebDriver session on \/bin\/true within 3000 ms/);
+    assert.ok(Date.now() - started < 15000, `gave up after ${Date.now() - started} ms`);
+    assert.deepEqual(ownChildren(), []);
   });
 });
 

@@ -178,11 +178,17 @@ class Kernwell {
 /**
  * Starts WebKitWebDriver and a session on the real kernwell (`KERNWELL_BINARY`, default build/app/kernwell),
  * which shows the page. Options: `home` (default: a fresh temporary folder, removed by stop()),
- * `sessionTimeoutMs` (a program that never answers makes session creation hang), `scriptTimeoutMs`.
+ * `sessionTimeoutMs` (a program that never answers makes session creation hang), `scriptTimeoutMs`,
+ * `program` (another executable in place of KERNWELL_BINARY).
  */
-export async function startKernwell({ home, sessionTimeoutMs = 30000, scriptTimeoutMs = 120000 } = {}) {
+export async function startKernwell({
+  home,
+  sessionTimeoutMs = 30000,
+  scriptTimeoutMs = 120000,
+  program = binary,
+} = {}) {
   if (!process.env.DISPLAY) throw new Error('no DISPLAY: run the window tests under Xvfb (scripts/test does)');
-  if (!existsSync(binary)) throw new Error(`no kernwell binary at ${binary}: build it or set KERNWELL_BINARY`);
+  if (!existsSync(program)) throw new Error(`no kernwell binary at ${program}: build it or set KERNWELL_BINARY`);
   const ownsHome = home === undefined;
   home ??= makeHome();
   const port = await freePort();
@@ -206,13 +212,17 @@ export async function startKernwell({ home, sessionTimeoutMs = 30000, scriptTime
       .usingServer(url)
       .withCapabilities({
         browserName: 'Kernwell',
-        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+        'webkitgtk:browserOptions': { binary: program, args: ['--automation'] },
       })
       .build();
+    // On a time-out the driver is ended, and the pending request's later failure is expected.
+    const ready = session.getSession();
+    ready.catch(() => {});
+    session.catch(() => {});
     await withTimeout(
-      session.getSession(),
+      ready,
       sessionTimeoutMs,
-      `no WebDriver session on ${binary} within ${sessionTimeoutMs} ms`,
+      `no WebDriver session on ${program} within ${sessionTimeoutMs} ms`,
     );
     await session.manage().setTimeouts({ script: scriptTimeoutMs, pageLoad: 30000 });
     const app = new Kernwell({ home, ownsHome, driver, session, pgid, log });

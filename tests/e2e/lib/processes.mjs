@@ -29,9 +29,9 @@ export async function withTimeout(promise, ms, message) {
   }
 }
 
-/** Ids of the processes in group `pgid` that are still running (zombies do not count). */
-export function groupMembers(pgid) {
-  const members = [];
+/** Ids of the running processes (zombies do not count) whose stat fields satisfy `keep(fields)`. */
+function runningProcesses(keep) {
+  const found = [];
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     let stat;
@@ -42,10 +42,19 @@ export function groupMembers(pgid) {
     }
     // The command name may hold spaces and parentheses: the fields after the last ')' are fixed.
     const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    const [state, , group] = fields;
-    if (Number(group) === pgid && state !== 'Z' && state !== 'X') members.push(Number(entry));
+    if (fields[0] !== 'Z' && fields[0] !== 'X' && keep(fields)) found.push(Number(entry));
   }
-  return members;
+  return found;
+}
+
+/** Ids of the processes in group `pgid` that are still running. */
+export function groupMembers(pgid) {
+  return runningProcesses((fields) => Number(fields[2]) === pgid);
+}
+
+/** Ids of the running children of this process. */
+export function ownChildren() {
+  return runningProcesses((fields) => Number(fields[1]) === process.pid);
 }
 
 /** Waits up to `ms` for the processes of group `pgid`, but those in `except`, to end by themselves. */
