@@ -19,6 +19,7 @@ constexpr int initial_height = 780;
 constexpr int minimum_width = 960;
 constexpr int minimum_height = 640;
 
+// The inspector can run any script against the bridge, so only debug builds offer it.
 #ifdef NDEBUG
 constexpr bool developer_tools = false;
 #else
