@@ -6,7 +6,6 @@ Works only on its own copies under the corpus folder, with HOME pointed at a fol
 import json
 import os
 import shutil
-import subprocess
 
 import processes
 

@@ -235,8 +235,8 @@ def reading_lines(raw):
                  f"the limit, on {core[-1]['cores']} cores {core[-1]['scan']['median'] / core[-1]['limit']['median']:.2f}×.")
     rss = [s["timing"]["rss_kib"] / 1024 for s in raw["corpus_scale"]]
     lines.append(f"- Memory grows with the corpus: {', '.join(f'{r:.0f}' for r in rss)} MiB at ¼, ½ and all of it.")
-    lines.append(f"- Extraction in move mode: each file is copied, flushed to disk and only then deleted (never a "
-                 f"rename), where `mv` within one file system renames; copy mode and `cp -r` both copy.")
+    lines.append("- Extraction in move mode: each file is copied, flushed to disk and only then deleted (never a "
+                 "rename), where `mv` within one file system renames; copy mode and `cp -r` both copy.")
     return lines
 
 
