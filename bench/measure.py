@@ -172,7 +172,8 @@ def measure_slices(tools, full, raw, cores, runs=3):
     others = [t for tid, t in sorted(sample["threads"].items())]
     workers = others[len(others) - len(plan["slices"]):] if len(others) > len(plan["slices"]) else []
     others = others[:len(others) - len(workers)]
-    raw["slices"] = {"plan": plan, "wall": sample["wall"], "workers": workers, "other_threads": others}
+    raw["slices"] = {"plan": plan, "wall": sample["wall"], "workers": workers, "other_threads": others,
+                     "samples": sample["samples"]}
     if workers:
         span = max(w["last"] for w in workers) - min(w["first"] for w in workers)
         print(f"  {len(workers)} workers over {span * 1000:.1f} ms of {sample['wall'] * 1000:.1f} ms", flush=True)

@@ -84,8 +84,10 @@ def sample_threads(argv, env=None, interval=0.0005):
     started = time.perf_counter()
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     threads = {}
+    samples = 0
     task_dir = f"/proc/{proc.pid}/task"
     while proc.poll() is None:
+        samples += 1
         now = time.perf_counter() - started
         try:
             tids = os.listdir(task_dir)
@@ -102,4 +104,4 @@ def sample_threads(argv, env=None, interval=0.0005):
             seen["cpu_ns"], seen["wait_ns"] = cpu_ns, wait_ns
         time.sleep(interval)
     wall = time.perf_counter() - started
-    return {"pid": proc.pid, "wall": wall, "exit": proc.returncode, "threads": threads}
+    return {"pid": proc.pid, "wall": wall, "exit": proc.returncode, "threads": threads, "samples": samples}

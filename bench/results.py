@@ -296,7 +296,8 @@ def render(raw):
         "## Fixed slices: busy and idle time by worker",
         "",
         "One sampled scan of the whole corpus on all cores (each thread's CPU time from "
-        "`/proc/PID/task/TID/schedstat`, sampled every 0.5 ms; not one of the timed runs). Idle is the span from "
+        f"`/proc/PID/task/TID/schedstat`, {raw['slices'].get('samples', 0)} samples in "
+        f"{raw['slices']['wall'] * 1000:.0f} ms; not one of the timed runs). Idle is the span from "
         "the first worker's start to the last worker's end, less the worker's own time on a CPU and in a run queue: "
         "the time its core had nothing of the scan to do.",
         "",
