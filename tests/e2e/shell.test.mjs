@@ -263,6 +263,24 @@ describe('the folder picker', () => {
     assert.equal(JSON.parse(text), chosen);
   });
 
+  test('starts in the given folder, or in the home folder when there is none or it is missing', async () => {
+    const start = path.join(app.home, 'start');
+    mkdirSync(path.join(start, 'inner'), { recursive: true });
+    mkdirSync(path.join(app.home, 'inner'), { recursive: true });
+    const cases = [
+      [start, path.join(start, 'inner')],
+      [null, path.join(app.home, 'inner')],
+      [path.join(app.home, 'missing'), path.join(app.home, 'inner')],
+    ];
+    for (const [defaultPath, expected] of cases) {
+      const title = `Start in ${defaultPath}`;
+      const picker = await app.openFolderPicker({ defaultPath, title });
+      // A name without a folder is taken inside the folder the chooser shows.
+      await chooseFolder(title, 'inner');
+      assert.deepEqual(await picker.reply, { ok: true, text: JSON.stringify(expected) }, `start ${defaultPath}`);
+    }
+  });
+
   test('answers null when cancelled', async () => {
     const picker = await app.openFolderPicker({ title: 'Cancel me' });
     await cancelFolderDialog('Cancel me');

@@ -32,7 +32,20 @@ export function windowShown(title) {
   }
 }
 
-/** Types `folder` into the chooser titled `title` and accepts it. */
+/** Waits up to `timeoutMs` for the window titled `title` to close; true when it did. */
+export async function windowClosed(title, timeoutMs = 5000) {
+  const deadline = Date.now() + timeoutMs;
+  while (windowShown(title)) {
+    if (Date.now() > deadline) return false;
+    await sleep(100);
+  }
+  return true;
+}
+
+/**
+ * Types `folder` into the chooser titled `title` and accepts it. A chooser that does not accept it is
+ * cancelled (so the page's call still ends) and the call throws.
+ */
 export async function chooseFolder(title, folder) {
   const id = await waitForWindow(title);
   xdotool('windowfocus', '--sync', id);
@@ -42,6 +55,10 @@ export async function chooseFolder(title, folder) {
   xdotool('type', '--delay', '5', folder);
   await sleep(200);
   xdotool('key', 'Return');
+  if (await windowClosed(title)) return;
+  xdotool('windowfocus', '--sync', id);
+  xdotool('key', 'Escape');
+  throw new Error(`the chooser "${title}" did not accept ${folder}`);
 }
 
 /** Closes the chooser titled `title` without choosing. */
