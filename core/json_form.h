@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -21,13 +22,18 @@ Json to_json(const RollbackEntry& r);
 Json to_json(const RollbackSnapshot& r);
 Json to_json(const AppDefaults& r);
 
-// Compact text: no white space, non-ASCII and "/" as they are, control characters as \u00xx,
-// any invalid UTF-8 replaced by U+FFFD.
-std::string compact_json(const Json& value);
+// The compact form, written in one pass: no white space, non-ASCII and "/" as they are, the short escapes,
+// other control characters as \u00xx, any invalid UTF-8 replaced by U+FFFD.
+std::string encode(const FontRecord& r);
+std::string encode(const ScanReport& r);
+std::string encode(const OperationResult& r);
+std::string encode(const RollbackSnapshot& r);
+std::string encode(const AppDefaults& r);
 
-template <typename Record>
-std::string encode(const Record& record) {
-    return compact_json(to_json(record));
-}
+// One text as a JSON string in the same form.
+std::string encode_text(std::string_view text);
+
+// The same compact form for a tree.
+std::string compact_json(const Json& value);
 
 }  // namespace kernwell

@@ -70,3 +70,28 @@ TEST(JsonForm, OperationResultAndSnapshotKeyOrder) {
 
 }  // namespace
 }  // namespace kernwell
+
+namespace kernwell {
+namespace {
+
+TEST(JsonForm, OnePassTextEqualsTheTreeForm) {
+    ScanReport report;
+    report.scope = "system";
+    report.scanned_dirs = {"/usr/share/fonts", "/h\xC3\xA9/\"q\"\\"};
+    FontRecord font;
+    font.path = "/a/\x7f\x1b.ttf";
+    font.is_protected = true;
+    font.protection_reason = "Linux Distribution System Font";
+    font.scripts = {"Latin", "Greek"};
+    font.duplicate_group_id = "dup_sha_1";
+    report.fonts = {font, font};
+    report.duplicate_groups = {DuplicateGroup{"dup_sha_1", "A (B)", "r", "/a", {font}}};
+    report.language_breakdown = {{"Latin", 2, 0}};
+    report.family_breakdown = {{"A", 2, 1}};
+    report.corrupted_fonts = {font};
+    EXPECT_EQ(encode(report), compact_json(to_json(report)));
+    EXPECT_EQ(encode_text("\xFF" "a"), "\"\xEF\xBF\xBD" "a\"");
+}
+
+}  // namespace
+}  // namespace kernwell
