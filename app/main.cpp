@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "app/cli.h"
-#include "app/gtk_shell.h"
+#include "app/window_module.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        if (kernwell::opens_window(args)) return kernwell::run_window(!args.empty());
+        if (kernwell::opens_window(args)) return kernwell::open_window(!args.empty());
         return kernwell::run_command_line(args);
     } catch (const std::exception& e) {
         std::cerr << "kernwell: " << e.what() << '\n';
