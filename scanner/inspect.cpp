@@ -1,9 +1,11 @@
 #include "scanner/inspect.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -25,12 +27,6 @@ namespace {
 
 constexpr std::size_t minimum_font_bytes = 12;
 
-struct FileBytes {
-    std::unique_ptr<std::uint8_t[]> data;
-    std::size_t size = 0;
-    std::span<const std::uint8_t> view() const { return {data.get(), size}; }
-};
-
 std::string os_error_text(int error) {
     char buffer[256];
     const char* text = ::strerror_r(error, buffer, sizeof buffer);  // GNU form: returns the text
@@ -51,8 +47,9 @@ class FileDescriptor {
     int fd_;
 };
 
-// The whole file in one buffer sized from fstat, grown only when the file is longer than it said.
-std::expected<FileBytes, std::string> read_whole_file(const std::filesystem::path& path) {
+// The whole file in the reused buffer, sized from fstat and grown only when the file is longer than it said.
+std::expected<std::span<const std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path,
+                                                                          ReadBuffer& buffer) {
     // Non-blocking, so that a named pipe given by an operation cannot stall the open.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return std::unexpected(os_error_text(errno));
@@ -62,23 +59,49 @@ std::expected<FileBytes, std::string> read_whole_file(const std::filesystem::pat
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         return std::unexpected(std::string("not a regular file"));
     std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
-    FileBytes file{std::make_unique_for_overwrite<std::uint8_t[]>(capacity), 0};
+    std::uint8_t* data = buffer.room(capacity, 0);
+    std::size_t size = 0;
     while (true) {
-        if (file.size == capacity) {
-            auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity * 2);
-            std::memcpy(grown.get(), file.data.get(), file.size);
-            file.data = std::move(grown);
+        if (size == capacity) {
             capacity *= 2;
+            data = buffer.room(capacity, size);
         }
-        const ssize_t got = ::read(fd.get(), file.data.get() + file.size, capacity - file.size);
+        const ssize_t got = ::read(fd.get(), data + size, capacity - size);
         if (got < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(os_error_text(errno));
         }
-        if (got == 0) return file;
-        file.size += static_cast<std::size_t>(got);
+        if (got == 0) return std::span<const std::uint8_t>(data, size);
+        size += static_cast<std::size_t>(got);
     }
 }
+
+}  // namespace
+
+std::uint8_t* ReadBuffer::room(std::size_t bytes, std::size_t keep) {
+    if (bytes <= capacity_) return data_;
+    constexpr std::size_t huge_page = std::size_t{2} << 20;
+    bytes = std::max(bytes, capacity_ * 2);  // geometric, so a run of ever larger files re-faults little
+    bytes = (bytes + huge_page - 1) / huge_page * huge_page;
+    void* fresh = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (fresh == MAP_FAILED) throw std::bad_alloc();
+    // Huge pages: reading a font into fresh memory otherwise costs one page fault per 4 KiB.
+    ::madvise(fresh, bytes, MADV_HUGEPAGE);
+    auto* grown = static_cast<std::uint8_t*>(fresh);
+    if (keep > 0) std::memcpy(grown, data_, keep);
+    release();
+    data_ = grown;
+    capacity_ = bytes;
+    return data_;
+}
+
+void ReadBuffer::release() {
+    if (data_ != nullptr) ::munmap(data_, capacity_);
+    data_ = nullptr;
+    capacity_ = 0;
+}
+
+namespace {
 
 std::string stem_of(const std::filesystem::path& path) {
     const std::string name = path.filename().native();
@@ -167,16 +190,21 @@ void inspect_content(FontRecord& r, const std::filesystem::path& path, std::span
     r.corruption_reason.reset();
 }
 
-FontRecord inspect_font(const std::filesystem::path& path) {
+FontRecord inspect_font(const std::filesystem::path& path, ReadBuffer& buffer) {
     FontRecord r;
     set_file_facts(r, path);
-    auto file = read_whole_file(path);
-    if (!file) {
-        early_failure(r, path, fmt::format("Unreadable file: {}", file.error()));
+    auto bytes = read_whole_file(path, buffer);
+    if (!bytes) {
+        early_failure(r, path, fmt::format("Unreadable file: {}", bytes.error()));
         return r;
     }
-    inspect_content(r, path, file->view());
+    inspect_content(r, path, *bytes);
     return r;
+}
+
+FontRecord inspect_font(const std::filesystem::path& path) {
+    ReadBuffer buffer;
+    return inspect_font(path, buffer);
 }
 
 }  // namespace kernwell

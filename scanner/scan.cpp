@@ -41,8 +41,9 @@ SliceResult inspect_slice(const std::vector<fs::path>& files, std::size_t begin,
     try {
         std::vector<FontRecord> records;
         records.reserve(end - begin);
+        ReadBuffer buffer;
         for (std::size_t i = begin; i < end; ++i) {
-            records.push_back(inspect_font(files[i]));
+            records.push_back(inspect_font(files[i], buffer));
             if (progress) progress->done.fetch_add(1, std::memory_order_relaxed);
         }
         return records;
