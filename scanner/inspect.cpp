@@ -82,11 +82,12 @@ std::uint8_t* ReadBuffer::room(std::size_t bytes, std::size_t keep) {
     if (bytes <= capacity_) return data_;
     constexpr std::size_t huge_page = std::size_t{2} << 20;
     bytes = std::max(bytes, capacity_ * 2);  // geometric, so a run of ever larger files re-faults little
-    bytes = (bytes + huge_page - 1) / huge_page * huge_page;
+    const bool large = bytes >= huge_page;
+    bytes = large ? (bytes + huge_page - 1) / huge_page * huge_page : std::max<std::size_t>(bytes, 64 << 10);
     void* fresh = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (fresh == MAP_FAILED) throw std::bad_alloc();
-    // Huge pages: reading a font into fresh memory otherwise costs one page fault per 4 KiB.
-    ::madvise(fresh, bytes, MADV_HUGEPAGE);
+    // Huge pages: reading a large font into fresh memory otherwise costs one page fault per 4 KiB.
+    if (large) ::madvise(fresh, bytes, MADV_HUGEPAGE);
     auto* grown = static_cast<std::uint8_t*>(fresh);
     if (keep > 0) std::memcpy(grown, data_, keep);
     release();
