@@ -16,6 +16,8 @@
 
 extern char** environ;
 
+#include "core/file_status.h"
+
 namespace kernwell {
 namespace {
 
@@ -52,13 +54,8 @@ std::optional<std::error_code> start_detached(std::vector<std::string> argv) {
     return std::nullopt;
 }
 
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 #ifdef __APPLE__
-bool companion_installed() { return exists("/Applications/Glyphdock.app"); }
+bool companion_installed() { return path_exists("/Applications/Glyphdock.app"); }
 void start_companion() { start_detached({kLauncher, "-a", "Glyphdock"}); }
 #else
 // The companion counts as installed when an executable "glyphdock" is on PATH.
@@ -84,7 +81,7 @@ void start_companion() { start_detached({"glyphdock"}); }
 }  // namespace
 
 std::optional<std::string> reveal_folder(const std::string& path) {
-    if (!exists(path)) {
+    if (!path_exists(path)) {
         std::error_code ignored;
         std::filesystem::create_directories(path, ignored);
     }

@@ -1,10 +1,9 @@
 #include "core/locations.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <system_error>
 
+#include "core/file_status.h"
 #include "core/text.h"
 
 namespace kernwell {
@@ -14,8 +13,7 @@ std::filesystem::path documents_dir() {
     if (home != nullptr && is_valid_utf8(home)) {
         const std::filesystem::path base(home);
         const std::filesystem::path candidate = base / "Documents";
-        struct stat st {};
-        return ::stat(candidate.c_str(), &st) == 0 ? candidate : base;
+        return path_exists(candidate) ? candidate : base;
     }
     std::error_code error;
     auto working = std::filesystem::current_path(error);

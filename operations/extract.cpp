@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "core/file_status.h"
 #include "core/clock.h"
 #include "core/text.h"
 #include "operations/destination.h"
@@ -18,11 +19,6 @@ namespace kernwell {
 namespace {
 
 constexpr std::size_t kNoteCap = 8;
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 }  // namespace
 
@@ -41,7 +37,7 @@ OperationOutcome extract_unused_fonts(const std::vector<std::string>& paths,
 
     Tally tally(kNoteCap);
     for (const auto& path : paths) {
-        if (!exists(path)) {
+        if (!path_exists(path)) {
             tally.failed();
             continue;
         }

@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include "core/file_status.h"
 #include "core/clock.h"
 #include "core/text.h"
 #include "operations/mode_words.h"
@@ -21,11 +22,6 @@ namespace kernwell {
 namespace {
 
 constexpr std::size_t kNoteCap = 8;
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 std::string shown_name(const std::string& path) {
     const auto name = std::filesystem::path(path).filename();
@@ -67,7 +63,7 @@ OperationOutcome handle_flagged_fonts(std::string_view category, const std::vect
 
     Tally tally(kNoteCap);
     for (const auto& path : paths) {
-        if (!exists(path)) {
+        if (!path_exists(path)) {
             tally.failed();
             continue;
         }

@@ -12,6 +12,7 @@
 
 #include <fmt/core.h>
 
+#include "core/file_status.h"
 #include "core/text.h"
 #include "scanner/duplicates.h"
 #include "scanner/inspect.h"
@@ -21,11 +22,6 @@ namespace kernwell {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool path_exists(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 std::optional<std::string> environment(const char* name) {
     const char* value = std::getenv(name);
