@@ -1,6 +1,7 @@
 """Runs whole processes and measures them: wall time, CPU time and peak memory of each run."""
 
 import os
+import random
 import statistics
 import subprocess
 import tempfile
@@ -56,15 +57,19 @@ def machine_busy_seconds():
 
 
 def measure_group(commands, budget_seconds, least=3, most=15):
-    """Runs each command once to warm up, then round after round, one run of each command per round, so that
-    a change in the machine's load falls on every command alike. commands: name -> (argv, cwd, env).
+    """Runs each command once to warm up, then round after round, one run of each command per round in a shuffled
+    order, so that a change in the machine's load falls on every command alike. commands: name -> (argv, cwd, env).
     Also gives how many cores other work on the machine kept busy meanwhile, on average."""
     busy_before, started = machine_busy_seconds(), time.perf_counter()
     probe = {name: run_once(argv, cwd=cwd, env=env) for name, (argv, cwd, env) in commands.items()}
     runs = runs_for(sum(p["wall"] for p in probe.values()), budget_seconds, least, most)
     samples = {name: [] for name in commands}
-    for _ in range(runs):
-        for name, (argv, cwd, env) in commands.items():
+    order = list(commands)
+    for round_number in range(runs):
+        # A new order each round, so that no command always runs after the same one (rmlint slows the next scan).
+        random.Random(round_number).shuffle(order)
+        for name in order:
+            argv, cwd, env = commands[name]
             samples[name].append(run_once(argv, cwd=cwd, env=env))
     ours = sum(p["cpu"] for p in probe.values()) + sum(s["cpu"] for found in samples.values() for s in found)
     others = max(0.0, machine_busy_seconds() - busy_before - ours) / (time.perf_counter() - started)

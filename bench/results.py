@@ -272,7 +272,7 @@ def render(raw):
         "",
         f"Peak RSS is GNU time's maximum resident set size (`/usr/bin/time -f %M`) of each run, the largest over the "
         f"runs. Files the {m['cores']} workers can hold at once: {held_bytes(raw) / MIB:.1f} MiB (the largest file of "
-        f"each fixed slice). Timed runs of a group of commands are interleaved, one run of each per round.",
+        f"each fixed slice). Timed runs of a group of commands are interleaved, one run of each per round, in a new order each round.",
         "",
         "Other work on the machine during each group of runs (cores kept busy on average, from `/proc/stat` less "
         "the benchmark's own CPU time): " + "; ".join(f"{k.split(' (')[0].lower()}: {v:.1f}"
