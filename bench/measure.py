@@ -40,12 +40,12 @@ def machine():
 def timed_group(title, commands, raw, budget):
     """Measures the commands as whole processes, interleaved; commands: name -> argv or (argv, cwd)."""
     print(title, flush=True)
-    spec = {name: (c, None, None) if isinstance(c, list) else (c[0], c[1], None) for name, c in commands.items()}
-    entries, others = processes.measure_group(spec, budget)
+    plan = {name: (c, None, None) if isinstance(c, list) else (c[0], c[1], None) for name, c in commands.items()}
+    entries, others = processes.measure_group(plan, budget)
     raw.setdefault("other_load", {})[title] = others
     print(f"  (other work kept {others:.1f} cores busy meanwhile)", flush=True)
     for name, entry in entries.items():
-        entry["command"] = command_text(spec[name][0])
+        entry["command"] = command_text(plan[name][0])
         raw["timings"][name] = entry
         print(f"  {name:<34} {entry['median'] * 1000:9.1f} ms  ({entry['min'] * 1000:.1f}-{entry['max'] * 1000:.1f}, "
               f"{entry['runs']} runs)  peak {entry['rss_kib'] / 1024:.1f} MiB", flush=True)
