@@ -48,11 +48,7 @@ OperationOutcome extract_unused_fonts(const std::vector<std::string>& paths,
         }
         const auto folder =
             destination_folder(destination, organize_by, record.primary_language, record.canonical_family);
-        auto transfer = transfer_file(path, folder, move);
-        if (!transfer)
-            tally.failed(transfer.error());
-        else
-            tally.transferred(path, *transfer);
+        tally.transfer_outcome(path, transfer_file(path, folder, move));
     }
     if (const auto fallbacks = tally.result().copied_fallback_count; fallbacks > 0)
         tally.add_note(

@@ -36,11 +36,7 @@ void remove_one(const std::string& path, Tally& tally) {
 }
 
 void archive_one(const std::string& path, const std::filesystem::path& folder, Tally& tally) {
-    auto transfer = transfer_file(path, folder, true);
-    if (!transfer)
-        tally.failed(transfer.error());
-    else
-        tally.transferred(path, *transfer);
+    tally.transfer_outcome(path, transfer_file(path, folder, true));
 }
 
 }  // namespace

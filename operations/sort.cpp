@@ -79,11 +79,7 @@ OperationOutcome sort_fonts(const std::vector<std::string>& paths,
         }
         const auto folder =
             destination_folder(destination, organisation, record.primary_language, record.canonical_family);
-        auto transfer = transfer_file(file, folder, move);
-        if (!transfer)
-            tally.failed(transfer.error());
-        else
-            tally.transferred(path_text(file), *transfer);
+        tally.transfer_outcome(path_text(file), transfer_file(file, folder, move));
     }
     auto snapshot_id =
         record_snapshot(fmt::format("snap_{}_sort_{}", local_stamp_now(), folder_name_for(organisation)),

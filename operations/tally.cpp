@@ -19,6 +19,14 @@ void Tally::transferred(const std::string& original_path, const Transfer& transf
         {original_path, path_text(transfer.target), transfer.outcome != TransferOutcome::Moved});
 }
 
+void Tally::transfer_outcome(const std::string& original_path,
+                             const std::expected<Transfer, std::string>& outcome) {
+    if (outcome)
+        transferred(original_path, *outcome);
+    else
+        failed(outcome.error());
+}
+
 OperationResult Tally::finish(std::string action, std::string destination_dir,
                               std::optional<std::string> snapshot_id) {
     OperationResult result = result_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ class Tally {
     void processed() { ++result_.processed_count; }
     // A successful transfer: processed, an entry, and a fallback count when the source stayed.
     void transferred(const std::string& original_path, const Transfer& transfer);
+    // Either outcome of transfer_file: a transfer as above, or a failure with its text as the note.
+    void transfer_outcome(const std::string& original_path, const std::expected<Transfer, std::string>& outcome);
     // A note beyond the cap, such as a summary.
     void add_note(std::string note) { result_.notes.push_back(std::move(note)); }
 
