@@ -345,6 +345,36 @@ describe('the program', () => {
   });
 });
 
+// The kernel logs every segfault; the program is WebKitWebDriver's child, so its exit status is out of reach.
+function kernwellSegfaults() {
+  return execFileSync('dmesg', { encoding: 'utf8' }).split('\n').filter((line) => /kernwell\[\d+\]: segfault/.test(line)).length;
+}
+
+describe('the program, closed while commands run', () => {
+  test('ends without a crash when its window closes during scans', async (t) => {
+    let before;
+    try {
+      before = kernwellSegfaults();
+    } catch {
+      t.skip('the kernel log cannot be read without root here');
+      return;
+    }
+    for (let i = 0; i < 4; i++) {
+      const app = await startKernwell();
+      try {
+        await app.driver.executeScript(`
+          for (const customDir of ['/usr/share/fonts', null])
+            window.webkit.messageHandlers.kernwell.postMessage({ cmd: 'cmd_scan_fonts', args: { customDir } });`);
+        await sleep(30);
+        await app.driver.close().catch(() => {});
+      } finally {
+        await app.stop();
+      }
+    }
+    assert.equal(kernwellSegfaults() - before, 0, 'no kernwell thread crashed at exit');
+  });
+});
+
 describe('the harness', () => {
   test('gives up on a program that never opens a session, and leaves nothing running', async () => {
     const started = Date.now();
