@@ -30,6 +30,9 @@ export function homeEnvironment(home) {
     XDG_CACHE_HOME: path.join(home, '.cache'),
     XDG_STATE_HOME: path.join(home, '.local/state'),
     XDG_RUNTIME_DIR: path.join(home, '.run'),
+    // Xvfb has no GPU: WebKit's GPU painting then runs on Mesa's software GL, whose worker crashed the page
+    // once in several runs; the CPU painter draws the same page.
+    WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1',
   };
   for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME'])
     mkdirSync(env[key], { recursive: true });
