@@ -1,4 +1,4 @@
-#include "app/gtk_automation.h"
+#include "app/gtk/automation.h"
 
 namespace kernwell {
 

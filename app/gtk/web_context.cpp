@@ -1,6 +1,6 @@
-#include "app/gtk_web_context.h"
+#include "app/gtk/web_context.h"
 
-#include "app/gtk_page_scheme.h"
+#include "app/gtk/page_scheme.h"
 
 namespace kernwell {
 

@@ -1,4 +1,4 @@
-#include "app/gtk_navigation_policy.h"
+#include "app/gtk/navigation_policy.h"
 
 #include "app/page_address.h"
 

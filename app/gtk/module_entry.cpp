@@ -1,4 +1,4 @@
-#include "app/gtk_shell.h"
+#include "app/gtk/shell.h"
 
 // The one symbol the executable looks up when it opens the window.
 extern "C" __attribute__((visibility("default"))) int kernwell_run_window(int automation) {

@@ -1,4 +1,4 @@
-#include "app/gtk_script_reply.h"
+#include "app/gtk/script_reply.h"
 
 #include "app/page_address.h"
 

@@ -1,4 +1,4 @@
-#include "app/gtk_page_scheme.h"
+#include "app/gtk/page_scheme.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "app/gtk_folder_dialog.h"
+#include "app/gtk/folder_dialog.h"
 
 #include <gtk/gtk.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/bridge_message.h"
-#include "app/gtk_script_reply.h"
+#include "app/gtk/script_reply.h"
 #include "core/text.h"
 
 namespace kernwell {

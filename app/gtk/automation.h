@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/gtk_main_window.h"
+#include "app/gtk/main_window.h"
 
 namespace kernwell {
 

@@ -1,13 +1,13 @@
-#include "app/gtk_shell.h"
+#include "app/gtk/shell.h"
 
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/gtk_automation.h"
-#include "app/gtk_main_window.h"
-#include "app/gtk_web_context.h"
+#include "app/gtk/automation.h"
+#include "app/gtk/main_window.h"
+#include "app/gtk/web_context.h"
 
 namespace kernwell {
 

@@ -1,11 +1,11 @@
-#include "app/gtk_bridge.h"
+#include "app/gtk/bridge.h"
 
 #include <memory>
 #include <utility>
 
 #include "app/bridge_message.h"
 #include "app/commands.h"
-#include "app/gtk_script_reply.h"
+#include "app/gtk/script_reply.h"
 
 namespace kernwell {
 

@@ -1,12 +1,12 @@
-#include "app/gtk_main_window.h"
+#include "app/gtk/main_window.h"
 
 #include <gtk/gtk.h>
 
 #include <string>
 
-#include "app/gtk_bridge.h"
-#include "app/gtk_folder_dialog.h"
-#include "app/gtk_navigation_policy.h"
+#include "app/gtk/bridge.h"
+#include "app/gtk/folder_dialog.h"
+#include "app/gtk/navigation_policy.h"
 #include "app/page_address.h"
 
 namespace kernwell {
