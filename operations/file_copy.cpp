@@ -66,24 +66,6 @@ std::expected<void, std::error_code> fill(int source, int target, const std::fil
 
 }  // namespace
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-FileHandle::~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-int FileHandle::release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
 std::expected<FileHandle, std::error_code> open_regular_file(const std::filesystem::path& path) {
     FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) return std::unexpected(last_error());

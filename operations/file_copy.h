@@ -4,25 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/file_handle.h"
+
 // Copying one file into a name that nobody else holds.
 namespace kernwell {
-
-// An open file descriptor, closed on destruction.
-class FileHandle {
-  public:
-    explicit FileHandle(int fd = -1) : fd_(fd) {}
-    FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
-    FileHandle& operator=(FileHandle&& other) noexcept;
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle();
-
-    int get() const { return fd_; }
-    int release();
-
-  private:
-    int fd_;
-};
 
 // Opens a regular file for reading; anything else (a folder, a FIFO) is refused without blocking.
 std::expected<FileHandle, std::error_code> open_regular_file(const std::filesystem::path& path);

@@ -12,6 +12,8 @@
 
 #include <fmt/core.h>
 
+#include "core/file_handle.h"
+#include "core/os_error.h"
 #include "core/text.h"
 #include "scanner/family.h"
 #include "scanner/file_facts.h"
@@ -27,31 +29,11 @@ namespace {
 
 constexpr std::size_t minimum_font_bytes = 12;
 
-std::string os_error_text(int error) {
-    char buffer[256];
-    const char* text = ::strerror_r(error, buffer, sizeof buffer);  // GNU form: returns the text
-    return fmt::format("{} (os error {})", text, error);
-}
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 // The whole file in the reused buffer, sized from fstat and grown only when the file is longer than it said.
 std::expected<std::span<const std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path,
                                                                           ReadBuffer& buffer) {
     // Non-blocking, so that a named pipe given by an operation cannot stall the open.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return std::unexpected(os_error_text(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
