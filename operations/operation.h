@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <expected>
 #include <string>
 
@@ -9,5 +11,13 @@ namespace kernwell {
 
 // An operation's result, or the text that refuses it before any file was touched.
 using OperationOutcome = std::expected<OperationResult, std::string>;
+
+// How far a running operation or undo has come, and a request to stop it: on stop it finishes the file in
+// hand, seals its record and answers with what it did. Optional; written through atomics only.
+struct OperationProgress {
+    std::atomic<std::size_t> total{0};  // files the operation will handle, set before the first one
+    std::atomic<std::size_t> done{0};   // files handled, whatever their outcome
+    std::atomic<bool> stop{false};      // set by the caller
+};
 
 }  // namespace kernwell

@@ -13,10 +13,16 @@
 
 namespace kernwell {
 
-// Files inspected so far, for a progress display; the scan works the same without it.
+enum class ScanPhase : int { Walking, Inspecting, Grouping, Done };
+
+// What a running scan has done so far, for a progress display, and a request to stop it; the scan works the
+// same without it. Written by the scan through atomics only (no lock per file), read by anyone.
 struct ScanProgress {
-    std::atomic<std::size_t> total{0};
-    std::atomic<std::size_t> done{0};
+    std::atomic<ScanPhase> phase{ScanPhase::Walking};
+    std::atomic<std::size_t> found{0};  // font files the walk has found so far
+    std::atomic<std::size_t> total{0};  // files to inspect, known once the walk has ended
+    std::atomic<std::size_t> done{0};   // files inspected
+    std::atomic<bool> cancel{false};    // set by the caller: the scan's threads stop promptly, the scan fails
 };
 
 // Scans the system font folders, or custom_dir when it is given and not blank.
