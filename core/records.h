@@ -77,6 +77,8 @@ struct OperationResult {
     std::string destination_dir;
     std::optional<std::string> snapshot_id;
     std::vector<std::string> notes;
+    // Folders whose content the operation or undo changed (for a font-cache refresh); never encoded.
+    std::vector<std::string> changed_folders;
 };
 
 struct RollbackEntry {

@@ -4,8 +4,8 @@
 
 #include <fmt/core.h>
 
-#include "core/file_status.h"
 #include "core/clock.h"
+#include "core/file_status.h"
 #include "core/text.h"
 #include "operations/destination.h"
 #include "operations/mode_words.h"
@@ -20,11 +20,21 @@ namespace {
 
 constexpr std::size_t kNoteCap = 8;
 
+void extract_one(const std::string& path, const std::string& destination, const std::string& organize_by,
+                 bool move, Tally& tally) {
+    if (!path_exists(path)) return tally.failed();
+    const FontRecord record = inspect_font(path);
+    if (must_stay_in_place(record, path)) return tally.skipped_protected();
+    const auto folder =
+        destination_folder(destination, organize_by, record.primary_language, record.canonical_family);
+    tally.transfer_outcome(path, transfer_file(path, folder, move));
+}
+
 }  // namespace
 
 OperationOutcome extract_unused_fonts(const std::vector<std::string>& paths,
                                       const std::string& destination_dir, const std::string& mode,
-                                      const std::string& organize_by) {
+                                      const std::string& organize_by, OperationProgress* progress) {
     if (paths.empty()) return std::unexpected(std::string("No fonts selected for extraction."));
     const bool move = is_move_mode(mode);
     const std::string destination = trim_white_space(destination_dir);
@@ -36,19 +46,11 @@ OperationOutcome extract_unused_fonts(const std::vector<std::string>& paths,
     if (error) return std::unexpected(fmt::format("Failed creating output folder: {}", error.message()));
 
     Tally tally(kNoteCap);
+    ProgressSteps steps(progress, paths.size());
     for (const auto& path : paths) {
-        if (!path_exists(path)) {
-            tally.failed();
-            continue;
-        }
-        const FontRecord record = inspect_font(path);
-        if (must_stay_in_place(record, path)) {
-            tally.skipped_protected();
-            continue;
-        }
-        const auto folder =
-            destination_folder(destination, organize_by, record.primary_language, record.canonical_family);
-        tally.transfer_outcome(path, transfer_file(path, folder, move));
+        if (steps.stop_requested()) break;
+        extract_one(path, destination, organize_by, move, tally);
+        steps.step();
     }
     if (const auto fallbacks = tally.result().copied_fallback_count; fallbacks > 0)
         tally.add_note(
@@ -56,6 +58,7 @@ OperationOutcome extract_unused_fonts(const std::vector<std::string>& paths,
                         "requires running Kernwell as "
                         "Administrator to remove files inside C:\\Windows\\Fonts).",
                         fallbacks));
+    if (steps.done() < paths.size()) tally.add_note(steps.stopped_note());
     auto snapshot_id =
         record_snapshot(fmt::format("snap_{}_extract", local_stamp_now()),
                         fmt::format("Extract {} fonts to Glyphdock", tally.result().processed_count),

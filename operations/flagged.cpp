@@ -8,8 +8,8 @@
 
 #include <fmt/core.h>
 
-#include "core/file_status.h"
 #include "core/clock.h"
+#include "core/file_status.h"
 #include "core/text.h"
 #include "operations/mode_words.h"
 #include "operations/protection_guard.h"
@@ -29,7 +29,10 @@ std::string shown_name(const std::string& path) {
 }
 
 void remove_one(const std::string& path, Tally& tally) {
-    if (::unlink(path.c_str()) == 0) return tally.processed();
+    if (::unlink(path.c_str()) == 0) {
+        tally.changed_folder(std::filesystem::path(path).parent_path());
+        return tally.processed();
+    }
     const std::string reason = std::error_code(errno, std::generic_category()).message();
     tally.failed(fmt::format("Could not remove {} ({}). Run as Administrator if inside C:\\Windows\\Fonts.",
                              shown_name(path), reason));
@@ -39,11 +42,18 @@ void archive_one(const std::string& path, const std::filesystem::path& folder, T
     tally.transfer_outcome(path, transfer_file(path, folder, true));
 }
 
+void handle_one(const std::string& path, bool removal, const std::string& archive_folder, Tally& tally) {
+    if (!path_exists(path)) return tally.failed();
+    if (must_stay_in_place(inspect_font(path), path)) return tally.skipped_protected();
+    if (removal) return remove_one(path, tally);
+    archive_one(path, archive_folder, tally);
+}
+
 }  // namespace
 
 OperationOutcome handle_flagged_fonts(std::string_view category, const std::vector<std::string>& paths,
                                       const std::string& action, const std::string& archive_dir,
-                                      bool confirm_permanent) {
+                                      bool confirm_permanent, OperationProgress* progress) {
     if (paths.empty()) return std::unexpected(fmt::format("No {} fonts selected.", category));
     const bool removal = is_removal(action);
     if (removal && !confirm_permanent)
@@ -58,21 +68,17 @@ OperationOutcome handle_flagged_fonts(std::string_view category, const std::vect
         path_text(std::filesystem::path(archive_root) / fmt::format("{}_{}", category, stamp));
 
     Tally tally(kNoteCap);
+    ProgressSteps steps(progress, paths.size());
     for (const auto& path : paths) {
-        if (!path_exists(path)) {
-            tally.failed();
-            continue;
-        }
-        if (must_stay_in_place(inspect_font(path), path)) {
-            tally.skipped_protected();
-            continue;
-        }
-        if (removal)
-            remove_one(path, tally);
-        else
-            archive_one(path, archive_folder, tally);
+        if (steps.stop_requested()) break;
+        handle_one(path, removal, archive_folder, tally);
+        steps.step();
     }
-    if (removal) return tally.finish("remove", "", std::nullopt);
+    const bool stopped = steps.done() < paths.size();
+    if (removal) {
+        if (stopped) tally.add_note(steps.stopped_note());
+        return tally.finish("remove", "", std::nullopt);
+    }
 
     if (const auto fallbacks = tally.result().copied_fallback_count; fallbacks > 0)
         tally.add_note(
@@ -80,6 +86,7 @@ OperationOutcome handle_flagged_fonts(std::string_view category, const std::vect
                         "as Administrator "
                         "to move them out of C:\\Windows\\Fonts).",
                         fallbacks));
+    if (stopped) tally.add_note(steps.stopped_note());
     auto snapshot_id =
         record_snapshot(fmt::format("snap_{}_{}", stamp, unicode_lower(category)),
                         fmt::format("Archived {} {} fonts", tally.result().processed_count, category),

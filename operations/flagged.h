@@ -11,6 +11,6 @@ namespace kernwell {
 // Archives or removes duplicate ("Duplicates") or corrupted ("Corrupted") fonts.
 OperationOutcome handle_flagged_fonts(std::string_view category, const std::vector<std::string>& paths,
                                       const std::string& action, const std::string& archive_dir,
-                                      bool confirm_permanent);
+                                      bool confirm_permanent, OperationProgress* progress = nullptr);
 
 }  // namespace kernwell

@@ -20,4 +20,25 @@ struct OperationProgress {
     std::atomic<bool> stop{false};      // set by the caller
 };
 
+// The operations' side of an optional OperationProgress.
+class ProgressSteps {
+  public:
+    ProgressSteps(OperationProgress* progress, std::size_t total) : progress_(progress), total_(total) {
+        if (progress_) progress_->total = total;
+    }
+    bool stop_requested() const { return progress_ && progress_->stop.load(); }
+    void step() {
+        ++done_;
+        if (progress_) progress_->done = done_;
+    }
+    std::size_t done() const { return done_; }
+    // The note of an operation stopped before its last file.
+    std::string stopped_note() const;
+
+  private:
+    OperationProgress* progress_;
+    std::size_t total_;
+    std::size_t done_ = 0;
+};
+
 }  // namespace kernwell

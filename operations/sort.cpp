@@ -47,12 +47,22 @@ std::expected<std::vector<std::string>, std::string> gather(const std::vector<st
     return files;
 }
 
+void sort_one(const std::string& file, const std::string& destination, const std::string& organisation,
+              bool move, Tally& tally) {
+    const FontRecord record = inspect_font(file);
+    if (record.corrupted) return tally.failed();
+    if (move && must_stay_in_place(record, file)) return tally.skipped_protected();
+    const auto folder =
+        destination_folder(destination, organisation, record.primary_language, record.canonical_family);
+    tally.transfer_outcome(path_text(file), transfer_file(file, folder, move));
+}
+
 }  // namespace
 
 OperationOutcome sort_fonts(const std::vector<std::string>& paths,
                             const std::optional<std::string>& source_folder,
                             const std::string& destination_dir, const std::string& mode,
-                            const std::string& organize_by) {
+                            const std::string& organize_by, OperationProgress* progress) {
     const bool move = is_move_mode(mode);
     std::string organisation = trim_white_space(organize_by);
     if (organisation.empty()) organisation = "language";
@@ -67,20 +77,13 @@ OperationOutcome sort_fonts(const std::vector<std::string>& paths,
     if (!files) return std::unexpected(files.error());
 
     Tally tally(kNoteCap);
+    ProgressSteps steps(progress, files->size());
     for (const auto& file : *files) {
-        const FontRecord record = inspect_font(file);
-        if (record.corrupted) {
-            tally.failed();
-            continue;
-        }
-        if (move && must_stay_in_place(record, file)) {
-            tally.skipped_protected();
-            continue;
-        }
-        const auto folder =
-            destination_folder(destination, organisation, record.primary_language, record.canonical_family);
-        tally.transfer_outcome(path_text(file), transfer_file(file, folder, move));
+        if (steps.stop_requested()) break;
+        sort_one(file, destination, organisation, move, tally);
+        steps.step();
     }
+    if (steps.done() < files->size()) tally.add_note(steps.stopped_note());
     auto snapshot_id =
         record_snapshot(fmt::format("snap_{}_sort_{}", local_stamp_now(), folder_name_for(organisation)),
                         fmt::format("Sorted {} fonts ({})", tally.result().processed_count, organisation),

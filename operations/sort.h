@@ -11,6 +11,6 @@ namespace kernwell {
 OperationOutcome sort_fonts(const std::vector<std::string>& paths,
                             const std::optional<std::string>& source_folder,
                             const std::string& destination_dir, const std::string& mode,
-                            const std::string& organize_by);
+                            const std::string& organize_by, OperationProgress* progress = nullptr);
 
 }  // namespace kernwell

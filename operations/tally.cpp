@@ -1,5 +1,7 @@
 #include "operations/tally.h"
 
+#include <algorithm>
+
 #include "core/text.h"
 
 namespace kernwell {
@@ -14,9 +16,18 @@ void Tally::failed(std::optional<std::string> note) {
 
 void Tally::transferred(const std::string& original_path, const Transfer& transfer) {
     ++result_.processed_count;
+    changed_folder(transfer.target.parent_path());
+    if (transfer.outcome == TransferOutcome::Moved)
+        changed_folder(std::filesystem::path(original_path).parent_path());
     if (transfer.outcome == TransferOutcome::CopiedFallback) ++result_.copied_fallback_count;
     entries_.push_back(
         {original_path, path_text(transfer.target), transfer.outcome != TransferOutcome::Moved});
+}
+
+void Tally::changed_folder(const std::filesystem::path& folder) {
+    auto text = path_text(folder.empty() ? std::filesystem::path(".") : folder);
+    auto& folders = result_.changed_folders;
+    if (std::find(folders.begin(), folders.end(), text) == folders.end()) folders.push_back(std::move(text));
 }
 
 void Tally::transfer_outcome(const std::string& original_path,

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +23,12 @@ class Tally {
     // A successful transfer: processed, an entry, and a fallback count when the source stayed.
     void transferred(const std::string& original_path, const Transfer& transfer);
     // Either outcome of transfer_file: a transfer as above, or a failure with its text as the note.
-    void transfer_outcome(const std::string& original_path, const std::expected<Transfer, std::string>& outcome);
+    void transfer_outcome(const std::string& original_path,
+                          const std::expected<Transfer, std::string>& outcome);
     // A note beyond the cap, such as a summary.
     void add_note(std::string note) { result_.notes.push_back(std::move(note)); }
+    // A folder whose content changed: a file was written into it or removed from it.
+    void changed_folder(const std::filesystem::path& folder);
 
     const OperationResult& result() const { return result_; }
     const std::vector<RollbackEntry>& entries() const { return entries_; }

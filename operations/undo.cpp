@@ -38,7 +38,10 @@ void undo_copy(const RollbackEntry& entry, Tally& tally) {
     struct stat copy {};
     if (::stat(entry.moved_to_path.c_str(), &copy) != 0) return;
     auto deleted = delete_extra_copy(entry, copy);
-    if (deleted) return tally.processed();
+    if (deleted) {
+        tally.changed_folder(std::filesystem::path(entry.moved_to_path).parent_path());
+        return tally.processed();
+    }
     tally.failed(fmt::format("Could not clean copy {}: {}", entry.moved_to_path, deleted.error().message()));
 }
 
@@ -53,13 +56,15 @@ void undo_move(const RollbackEntry& entry, Tally& tally) {
     if (!source) return tally.failed(restore_failed(entry, source.error()));
     if (auto copied = copy_into_new_file(*source, original, true); !copied)
         return tally.failed(restore_failed(entry, copied.error()));
+    tally.changed_folder(original.parent_path());
     if (::unlink(entry.moved_to_path.c_str()) != 0) return tally.failed(restore_failed(entry, last_error()));
+    tally.changed_folder(std::filesystem::path(entry.moved_to_path).parent_path());
     tally.processed();
 }
 
 }  // namespace
 
-OperationOutcome undo_last_operation() {
+OperationOutcome undo_last_operation(OperationProgress* progress) {
     const auto latest = find_latest_snapshot();
     if (!latest) {
         if (latest.error() == SnapshotAbsence::NoFolder)
@@ -73,13 +78,20 @@ OperationOutcome undo_last_operation() {
         return std::unexpected(fmt::format("Invalid snapshot file: {}", snapshot.error().message));
     }
     Tally tally(kNoteCap);
+    ProgressSteps steps(progress, snapshot->entries.size());
     for (const auto& entry : snapshot->entries) {
+        if (steps.stop_requested()) break;
         if (entry.was_copy)
             undo_copy(entry, tally);
         else
             undo_move(entry, tally);
+        steps.step();
     }
-    ::unlink(latest->c_str());
+    // A stopped undo keeps the snapshot: the next one passes over the entries already replayed.
+    if (steps.done() < snapshot->entries.size())
+        tally.add_note(steps.stopped_note());
+    else
+        ::unlink(latest->c_str());
     return tally.finish("undo", snapshot->destination_dir, snapshot->id);
 }
 

@@ -4,6 +4,6 @@
 
 namespace kernwell {
 
-OperationOutcome undo_last_operation();
+OperationOutcome undo_last_operation(OperationProgress* progress = nullptr);
 
 }  // namespace kernwell
