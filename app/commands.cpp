@@ -24,7 +24,7 @@ using Decoded = std::expected<Work, std::string>;
 struct Command {
     std::string_view name;
     bool inline_;
-    std::string_view wrapper;  // "{}" holds the description of an abnormal end; empty: retried instead
+    CommandGuard guard;
     Decoded (*decode)(const ArgumentReader&);
 };
 
@@ -109,19 +109,22 @@ Decoded decode_open_folder(const ArgumentReader& args) {
 Decoded decode_open_in_glyphdock(const ArgumentReader& args) {
     auto path = args.required_string("exportPath");
     if (!path) return std::unexpected(path.error());
-    return Work([path = *path] { return std::expected<std::string, std::string>(compact_json(Json(open_in_glyphdock(path)))); });
+    return Work([path = *path] {
+        return std::expected<std::string, std::string>(compact_json(Json(open_in_glyphdock(path))));
+    });
 }
 
+// Inline commands are wrapped too: an exception escaping on the window's thread would end the program.
 constexpr Command commands[] = {
-    {"cmd_get_defaults", false, "", decode_defaults},
-    {"cmd_scan_fonts", false, "Scan task error: {}", decode_scan},
-    {"cmd_extract_unused", false, "Extract task error: {}", decode_extract},
-    {"cmd_handle_duplicates", false, "Duplicates task error: {}", decode_flagged<duplicates_word>},
-    {"cmd_handle_corrupted", false, "Corrupted task error: {}", decode_flagged<corrupted_word>},
-    {"cmd_sort_by_language", false, "Sort task error: {}", decode_sort},
-    {"cmd_undo_last", false, "Undo task error: {}", decode_undo},
-    {"cmd_open_folder", true, "", decode_open_folder},
-    {"cmd_open_in_glyphdock", true, "", decode_open_in_glyphdock},
+    {"cmd_get_defaults", false, {"Defaults task error: {}", true}, decode_defaults},
+    {"cmd_scan_fonts", false, {"Scan task error: {}"}, decode_scan},
+    {"cmd_extract_unused", false, {"Extract task error: {}"}, decode_extract},
+    {"cmd_handle_duplicates", false, {"Duplicates task error: {}"}, decode_flagged<duplicates_word>},
+    {"cmd_handle_corrupted", false, {"Corrupted task error: {}"}, decode_flagged<corrupted_word>},
+    {"cmd_sort_by_language", false, {"Sort task error: {}"}, decode_sort},
+    {"cmd_undo_last", false, {"Undo task error: {}"}, decode_undo},
+    {"cmd_open_folder", true, {"Open folder task error: {}"}, decode_open_folder},
+    {"cmd_open_in_glyphdock", true, {"Glyphdock task error: {}"}, decode_open_in_glyphdock},
 };
 
 const Command* find_command(std::string_view name) {
@@ -134,23 +137,24 @@ CommandAnswer answer_of(const std::expected<std::string, std::string>& outcome) 
     return outcome ? CommandAnswer{true, *outcome} : CommandAnswer{false, outcome.error()};
 }
 
+// The work's answer, or the description of how it ended abnormally.
+std::expected<CommandAnswer, std::string> run_caught(const CommandWork& work) {
+    try {
+        return answer_of(work());
+    } catch (const std::exception& e) {
+        return std::unexpected(fmt::format("task panicked: {}", e.what()));
+    } catch (...) {
+        return std::unexpected(std::string("task panicked with an unknown failure"));
+    }
+}
+
 }  // namespace
 
-CommandAnswer run_guarded(std::string_view wrapper, const CommandWork& work) {
-    std::string description;
-    try {
-        return answer_of(work());
-    } catch (const std::exception& e) {
-        description = fmt::format("task panicked: {}", e.what());
-    } catch (...) {
-        description = "task panicked with an unknown failure";
-    }
-    if (!wrapper.empty()) return {false, fmt::format(fmt::runtime(wrapper), description)};
-    try {
-        return answer_of(work());
-    } catch (const std::exception& e) {
-        return {false, fmt::format("Defaults task error: {}", e.what())};
-    }
+CommandAnswer run_guarded(const CommandGuard& guard, const CommandWork& work) {
+    auto answer = run_caught(work);
+    if (!answer && guard.retry_once) answer = run_caught(work);
+    if (answer) return *answer;
+    return {false, fmt::format(fmt::runtime(guard.wrapper), answer.error())};
 }
 
 bool runs_inline(std::string_view name) {
@@ -158,18 +162,25 @@ bool runs_inline(std::string_view name) {
     return command != nullptr && command->inline_;
 }
 
+void dispatch_work(std::string_view name, CommandWork work, AnswerCallback answer) {
+    const Command* command = find_command(name);
+    if (command == nullptr) return answer({false, fmt::format("Command {} not found", name)});
+    if (command->inline_) return answer(run_guarded(command->guard, work));
+    try {
+        std::thread([command, work = std::move(work), answer]() mutable {
+            answer(run_guarded(command->guard, work));
+        }).detach();
+    } catch (const std::system_error& e) {
+        answer({false, fmt::format("OS can't spawn worker thread: {}", e.what())});
+    }
+}
+
 void dispatch_command(std::string_view name, const Json& args, AnswerCallback answer) {
     const Command* command = find_command(name);
     if (command == nullptr) return answer({false, fmt::format("Command {} not found", name)});
     auto work = command->decode(ArgumentReader(command->name, args));
     if (!work) return answer({false, work.error()});
-    if (command->inline_) return answer(run_guarded(command->wrapper, *work));
-    try {
-        std::thread([command, work = std::move(*work), answer]() mutable { answer(run_guarded(command->wrapper, work)); })
-            .detach();
-    } catch (const std::system_error& e) {
-        answer({false, fmt::format("OS can't spawn worker thread: {}", e.what())});
-    }
+    dispatch_work(name, std::move(*work), std::move(answer));
 }
 
 CommandAnswer run_command(std::string_view name, const Json& args) {

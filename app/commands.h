@@ -20,15 +20,27 @@ using AnswerCallback = std::function<void(CommandAnswer)>;
 // A decoded call, ready to run: the encoded result or the operation's error text.
 using CommandWork = std::function<std::expected<std::string, std::string>()>;
 
-// Runs the work; a failure that escapes it becomes the wrapper text ("Scan task error: {}" …), or, with an empty
-// wrapper, the work runs once more and its answer stands.
-CommandAnswer run_guarded(std::string_view wrapper, const CommandWork& work);
+// What a command answers when its work ends abnormally (an exception escapes it): the wrapper text, its "{}"
+// holding a description of the failure; with retry_once the work first runs once more and only the retry's
+// own abnormal end is wrapped.
+struct CommandGuard {
+    std::string_view wrapper;
+    bool retry_once = false;
+};
+
+// Runs the work under the guard: its result or error text as it is, or the guard's answer to an abnormal end.
+CommandAnswer run_guarded(const CommandGuard& guard, const CommandWork& work);
 
 // True for the two short commands that run on the receiving thread.
 bool runs_inline(std::string_view name);
 
-// Serves one call and answers it exactly once: inline commands before returning, the others from a worker thread.
+// Serves one call and answers it exactly once: inline commands before returning, the others from a worker
+// thread.
 void dispatch_command(std::string_view name, const Json& args, AnswerCallback answer);
+
+// Serves an already decoded call of the named command: its thread and its guard from the command table,
+// `work` in place of the decoding. Tests use it to make a command's work fail.
+void dispatch_work(std::string_view name, CommandWork work, AnswerCallback answer);
 
 // The same call, waited for; for the command line.
 CommandAnswer run_command(std::string_view name, const Json& args);

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <stdexcept>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,7 @@ namespace kernwell {
 namespace {
 
 TEST(RunGuarded, AbnormalEndBecomesTheWrapperText) {
-    const auto answer = run_guarded("Scan task error: {}", []() -> std::expected<std::string, std::string> {
+    const auto answer = run_guarded({"Scan task error: {}"}, []() -> std::expected<std::string, std::string> {
         throw std::runtime_error("boom");
     });
     EXPECT_FALSE(answer.ok);
@@ -20,22 +22,100 @@ TEST(RunGuarded, AbnormalEndBecomesTheWrapperText) {
 }
 
 TEST(RunGuarded, ErrorTextsAndResultsPassUnchanged) {
-    auto failed = run_guarded("Undo task error: {}", [] { return std::expected<std::string, std::string>(std::unexpected("No rollback")); });
+    auto failed = run_guarded({"Undo task error: {}"}, [] {
+        return std::expected<std::string, std::string>(std::unexpected("No rollback"));
+    });
     EXPECT_EQ(failed.text, "No rollback");
     EXPECT_FALSE(failed.ok);
-    auto ok = run_guarded("Undo task error: {}", [] { return std::expected<std::string, std::string>("null"); });
+    auto ok =
+        run_guarded({"Undo task error: {}"}, [] { return std::expected<std::string, std::string>("null"); });
     EXPECT_TRUE(ok.ok);
     EXPECT_EQ(ok.text, "null");
 }
 
-TEST(RunGuarded, WithoutWrapperTheWorkIsRetriedOnce) {
+TEST(RunGuarded, RetryOnceRunsTheWorkAgainOnlyAfterAnAbnormalEnd) {
     int calls = 0;
-    const auto answer = run_guarded("", [&]() -> std::expected<std::string, std::string> {
-        if (++calls == 1) throw std::runtime_error("first try fails");
-        return std::string("{}");
-    });
+    const auto answer =
+        run_guarded({"Defaults task error: {}", true}, [&]() -> std::expected<std::string, std::string> {
+            if (++calls == 1) throw std::runtime_error("first try fails");
+            return std::string("{}");
+        });
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.text, "{}");
+
+    calls = 0;
+    const auto refused = run_guarded({"Defaults task error: {}", true}, [&] {
+        ++calls;
+        return std::expected<std::string, std::string>(std::unexpected("plain error"));
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(refused.text, "plain error");
+}
+
+// Dispatches `work` as the named command and waits for its answer; counts how often the work ran.
+CommandAnswer answer_with(std::string_view name, CommandWork work) {
+    std::promise<CommandAnswer> promise;
+    dispatch_work(name, std::move(work), [&](CommandAnswer a) { promise.set_value(std::move(a)); });
+    return promise.get_future().get();
+}
+
+TEST(Dispatch, EachCommandWrapsAnAbnormalEndInItsOwnText) {
+    struct Case {
+        std::string_view command;
+        std::string_view wrapped;
+        int runs;
+    };
+    const Case cases[] = {
+        {"cmd_get_defaults", "Defaults task error: task panicked: disk on fire", 2},
+        {"cmd_scan_fonts", "Scan task error: task panicked: disk on fire", 1},
+        {"cmd_extract_unused", "Extract task error: task panicked: disk on fire", 1},
+        {"cmd_handle_duplicates", "Duplicates task error: task panicked: disk on fire", 1},
+        {"cmd_handle_corrupted", "Corrupted task error: task panicked: disk on fire", 1},
+        {"cmd_sort_by_language", "Sort task error: task panicked: disk on fire", 1},
+        {"cmd_undo_last", "Undo task error: task panicked: disk on fire", 1},
+        {"cmd_open_folder", "Open folder task error: task panicked: disk on fire", 1},
+        {"cmd_open_in_glyphdock", "Glyphdock task error: task panicked: disk on fire", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::atomic<int> runs = 0;
+        const auto answer = answer_with(c.command, [&]() -> std::expected<std::string, std::string> {
+            ++runs;
+            throw std::runtime_error("disk on fire");
+        });
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.text, c.wrapped);
+        EXPECT_EQ(runs, c.runs);
+
+        const auto unknown =
+            answer_with(c.command, []() -> std::expected<std::string, std::string> { throw 42; });
+        EXPECT_FALSE(unknown.ok);
+        EXPECT_TRUE(unknown.text.ends_with(" task error: task panicked with an unknown failure"))
+            << unknown.text;
+        EXPECT_EQ(unknown.text.substr(0, unknown.text.find(':')), c.wrapped.substr(0, c.wrapped.find(':')));
+    }
+}
+
+TEST(Dispatch, DefaultsAnswerTheRetryAfterOneAbnormalEnd) {
+    std::atomic<int> runs = 0;
+    const auto answer = answer_with("cmd_get_defaults", [&]() -> std::expected<std::string, std::string> {
+        if (++runs == 1) throw std::runtime_error("transient");
+        return std::string("{\"ok\":true}");
+    });
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.text, "{\"ok\":true}");
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(Dispatch, UnknownCommandNameIsNotServed) {
+    bool ran = false;
+    const auto answer = answer_with("CMD_SCAN_FONTS", [&] {
+        ran = true;
+        return std::expected<std::string, std::string>("null");
+    });
+    EXPECT_EQ(answer.text, "Command CMD_SCAN_FONTS not found");
+    EXPECT_FALSE(ran);
 }
 
 TEST(Dispatch, InlineCommandsAnswerBeforeReturningOthersFromAWorker) {
@@ -53,8 +133,10 @@ TEST(Dispatch, OverlappingScansAreBothAnswered) {
     const auto dir = std::filesystem::temp_directory_path() / ("kw-overlap-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::promise<CommandAnswer> first, second;
-    dispatch_command("cmd_scan_fonts", Json{{"customDir", dir.string()}}, [&](CommandAnswer a) { first.set_value(a); });
-    dispatch_command("cmd_scan_fonts", Json{{"customDir", dir.string()}}, [&](CommandAnswer a) { second.set_value(a); });
+    dispatch_command("cmd_scan_fonts", Json{{"customDir", dir.string()}},
+                     [&](CommandAnswer a) { first.set_value(a); });
+    dispatch_command("cmd_scan_fonts", Json{{"customDir", dir.string()}},
+                     [&](CommandAnswer a) { second.set_value(a); });
     EXPECT_TRUE(first.get_future().get().ok);
     EXPECT_TRUE(second.get_future().get().ok);
     std::filesystem::remove_all(dir);
