@@ -29,6 +29,11 @@ namespace {
 
 constexpr std::size_t minimum_font_bytes = 12;
 
+std::string too_large(off_t bytes) {
+    return fmt::format("file of {} bytes is larger than a font can be (4 GiB)",
+                       static_cast<long long>(bytes));
+}
+
 // The whole file in the reused buffer, sized from fstat and grown only when the file is longer than it said.
 std::expected<std::span<const std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path,
                                                                           ReadBuffer& buffer) {
@@ -40,13 +45,19 @@ std::expected<std::span<const std::uint8_t>, std::string> read_whole_file(const 
     // A pipe or device may never end; a folder is left to read(), which names the fault itself.
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         return std::unexpected(std::string("not a regular file"));
+    if (static_cast<std::uint64_t>(st.st_size) > largest_font_bytes)
+        return std::unexpected(too_large(st.st_size));
     std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
     std::uint8_t* data = buffer.room(capacity, 0);
+    if (data == nullptr) return std::unexpected(os_error_text(errno));
     std::size_t size = 0;
     while (true) {
         if (size == capacity) {
+            // A file that grows while it is read is still held to the bound.
+            if (size > largest_font_bytes) return std::unexpected(too_large(static_cast<off_t>(size)));
             capacity *= 2;
             data = buffer.room(capacity, size);
+            if (data == nullptr) return std::unexpected(os_error_text(errno));
         }
         const ssize_t got = ::read(fd.get(), data + size, capacity - size);
         if (got < 0) {
@@ -67,7 +78,7 @@ std::uint8_t* ReadBuffer::room(std::size_t bytes, std::size_t keep) {
     const bool large = bytes >= huge_page;
     bytes = large ? (bytes + huge_page - 1) / huge_page * huge_page : std::max<std::size_t>(bytes, 64 << 10);
     void* fresh = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (fresh == MAP_FAILED) throw std::bad_alloc();
+    if (fresh == MAP_FAILED) return nullptr;
     // Huge pages: reading a large font into fresh memory otherwise costs one page fault per 4 KiB.
     if (large) ::madvise(fresh, bytes, MADV_HUGEPAGE);
     auto* grown = static_cast<std::uint8_t*>(fresh);
@@ -76,6 +87,10 @@ std::uint8_t* ReadBuffer::room(std::size_t bytes, std::size_t keep) {
     data_ = grown;
     capacity_ = bytes;
     return data_;
+}
+
+void ReadBuffer::shrink_to(std::size_t keep_bytes) {
+    if (capacity_ > keep_bytes) release();
 }
 
 void ReadBuffer::release() {
@@ -182,6 +197,13 @@ FontRecord inspect_font(const std::filesystem::path& path, ReadBuffer& buffer) {
         return r;
     }
     inspect_content(r, path, *bytes);
+    return r;
+}
+
+FontRecord unreadable_font(const std::filesystem::path& path, std::string_view why) {
+    FontRecord r;
+    set_file_facts(r, path);
+    early_failure(r, path, fmt::format("Unreadable file: {}", why));
     return r;
 }
 

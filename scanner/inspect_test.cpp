@@ -200,5 +200,17 @@ TEST(Inspect, FileNamesThatAreNotUtf8) {
     EXPECT_EQ(r.path, (dir.path() / "bad\xEF\xBF\xBDname.ttf").string());
 }
 
+TEST(Inspect, AFileLargerThanAFontCanBeIsUnreadableWithoutBeingRead) {
+    TempDir dir;
+    const auto path = dir.write("huge.ttf", sfnt(healthy_tables(inter_names)));
+    const std::uintmax_t size = (std::uintmax_t{4} << 30) + 1;
+    std::filesystem::resize_file(path, size);  // sparse: the bytes are never on disk
+    const auto r = inspect_font(path);
+    expect_early_failure(r, "Unreadable file: file of 4294967297 bytes is larger than a font can be (4 GiB)",
+                         "huge");
+    EXPECT_EQ(r.sha256, "");
+    EXPECT_EQ(r.size_bytes, size);
+}
+
 }  // namespace
 }  // namespace kernwell

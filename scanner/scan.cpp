@@ -29,37 +29,54 @@ std::optional<std::string> environment(const char* name) {
     return std::string(value);
 }
 
-// One worker's records, or nothing when it ended abnormally.
-using SliceResult = std::optional<std::vector<FontRecord>>;
+constexpr const char* cancelled_text = "Scan cancelled.";
 
-SliceResult inspect_slice(const std::vector<fs::path>& files, std::size_t begin, std::size_t end,
-                          ScanProgress* progress) {
-    try {
-        std::vector<FontRecord> records;
-        records.reserve(end - begin);
-        ReadBuffer buffer;
-        for (std::size_t i = begin; i < end; ++i) {
-            records.push_back(inspect_font(files[i], buffer));
-            if (progress) progress->done.fetch_add(1, std::memory_order_relaxed);
-        }
-        return records;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+// A buffer grown past this by one large font is given back before the next file.
+constexpr std::size_t kept_buffer_bytes = std::size_t{16} << 20;
+
+bool cancelled(const ScanProgress* progress) {
+    return progress != nullptr && progress->cancel.load(std::memory_order_relaxed);
 }
 
-std::expected<std::vector<FontRecord>, std::string> inspect_all(const std::vector<fs::path>& files,
-                                                                ScanProgress* progress) {
+// One worker's slice. A fault that one file causes costs that file's record only.
+std::vector<FontRecord> inspect_slice(const std::vector<fs::path>& files, std::size_t begin, std::size_t end,
+                                      ScanProgress* progress) {
+    std::vector<FontRecord> records;
+    records.reserve(end - begin);
+    ReadBuffer buffer;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (cancelled(progress)) break;
+        try {
+            records.push_back(inspect_font(files[i], buffer));
+        } catch (const std::exception& e) {
+            records.push_back(unreadable_font(files[i], e.what()));
+        }
+        buffer.shrink_to(kept_buffer_bytes);
+        if (progress) progress->done.fetch_add(1, std::memory_order_relaxed);
+    }
+    return records;
+}
+
+}  // namespace
+
+std::expected<std::vector<FontRecord>, std::string> inspect_files(const std::vector<fs::path>& files,
+                                                                  ScanProgress* progress) {
     std::vector<FontRecord> records;
     if (files.empty()) return records;
     const auto slices = scan_slices(files.size(), available_threads());
-    std::vector<SliceResult> results(slices.size());
+    // A worker that ends abnormally leaves its slot empty and its slice unreported.
+    std::vector<std::optional<std::vector<FontRecord>>> results(slices.size());
     std::vector<std::thread> workers;
     workers.reserve(slices.size());
     std::string spawn_error;
     for (std::size_t i = 0; i < slices.size(); ++i) {
         try {
-            workers.emplace_back([&, i] { results[i] = inspect_slice(files, slices[i].first, slices[i].second, progress); });
+            workers.emplace_back([&, i] {
+                try {
+                    results[i] = inspect_slice(files, slices[i].first, slices[i].second, progress);
+                } catch (const std::exception&) {
+                }
+            });
         } catch (const std::system_error& e) {
             spawn_error = fmt::format("OS can't spawn worker thread: {}", e.what());
             break;
@@ -67,6 +84,7 @@ std::expected<std::vector<FontRecord>, std::string> inspect_all(const std::vecto
     }
     for (auto& worker : workers) worker.join();
     if (!spawn_error.empty()) return std::unexpected(spawn_error);
+    if (cancelled(progress)) return std::unexpected(std::string(cancelled_text));
     records.reserve(files.size());
     for (auto& result : results) {
         if (!result) continue;
@@ -74,8 +92,6 @@ std::expected<std::vector<FontRecord>, std::string> inspect_all(const std::vecto
     }
     return records;
 }
-
-}  // namespace
 
 std::size_t available_threads() {
     cpu_set_t set;
@@ -93,7 +109,8 @@ std::vector<std::pair<std::size_t, std::size_t>> scan_slices(std::size_t files, 
     if (files == 0) return slices;
     const std::size_t workers = std::min(std::max<std::size_t>(available, 1), files);
     const std::size_t length = (files + workers - 1) / workers;
-    for (std::size_t begin = 0; begin < files; begin += length) slices.emplace_back(begin, std::min(files, begin + length));
+    for (std::size_t begin = 0; begin < files; begin += length)
+        slices.emplace_back(begin, std::min(files, begin + length));
     return slices;
 }
 
@@ -127,7 +144,8 @@ void sort_for_display(std::vector<FontRecord>& records) {
     };
     std::vector<Key> keys;
     keys.reserve(records.size());
-    for (const auto& r : records) keys.push_back({r.is_protected, unicode_lower(r.family_name), unicode_lower(r.file_name)});
+    for (const auto& r : records)
+        keys.push_back({r.is_protected, unicode_lower(r.family_name), unicode_lower(r.file_name)});
     std::vector<std::size_t> order(records.size());
     std::iota(order.begin(), order.end(), 0);
     // std::string compares as unsigned bytes through char_traits, which is UTF-8 byte order.
@@ -144,14 +162,16 @@ void sort_for_display(std::vector<FontRecord>& records) {
     records = std::move(sorted);
 }
 
-std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::string>& custom_dir, ScanProgress* progress) {
+std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::string>& custom_dir,
+                                                  ScanProgress* progress) {
     const auto started = std::chrono::steady_clock::now();
     ScanReport report;
     std::vector<fs::path> roots;
     const std::string folder = custom_dir ? trim_white_space(*custom_dir) : std::string();
     if (!folder.empty()) {
         std::error_code ec;
-        if (!fs::is_directory(fs::path(folder), ec)) return std::unexpected(fmt::format("Folder does not exist: {}", *custom_dir));
+        if (!fs::is_directory(fs::path(folder), ec))
+            return std::unexpected(fmt::format("Folder does not exist: {}", *custom_dir));
         report.scope = "custom";
         roots.emplace_back(folder);
     } else {
@@ -159,11 +179,17 @@ std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::strin
         roots = system_scan_roots();
     }
 
-    const auto files = collect_font_files(roots);
-    if (progress) progress->total.store(files.size());
-    auto records = inspect_all(files, progress);
+    if (progress) progress->phase.store(ScanPhase::Walking, std::memory_order_relaxed);
+    const auto files = collect_font_files(roots, progress);
+    if (cancelled(progress)) return std::unexpected(std::string(cancelled_text));
+    if (progress) {
+        progress->total.store(files.size(), std::memory_order_relaxed);
+        progress->phase.store(ScanPhase::Inspecting, std::memory_order_relaxed);
+    }
+    auto records = inspect_files(files, progress);
     if (!records) return std::unexpected(records.error());
 
+    if (progress) progress->phase.store(ScanPhase::Grouping, std::memory_order_relaxed);
     report.duplicate_groups = group_duplicates(*records);
     build_breakdowns(*records, report);
     sort_for_display(*records);
@@ -171,7 +197,9 @@ std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::strin
 
     for (const auto& root : roots) report.scanned_dirs.push_back(path_text(root));
     const auto elapsed = std::chrono::steady_clock::now() - started;
-    report.duration_ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    report.duration_ms =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    if (progress) progress->phase.store(ScanPhase::Done, std::memory_order_relaxed);
     return report;
 }
 

@@ -25,9 +25,15 @@ struct ScanProgress {
     std::atomic<bool> cancel{false};    // set by the caller: the scan's threads stop promptly, the scan fails
 };
 
-// Scans the system font folders, or custom_dir when it is given and not blank.
+// Scans the system font folders, or custom_dir when it is given and not blank; fails with "Scan cancelled."
+// once progress->cancel is set.
 std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::string>& custom_dir,
                                                   ScanProgress* progress = nullptr);
+
+// Inspects the files on one worker thread per fixed slice and returns their records in file order.
+// Fails with "Scan cancelled." when progress->cancel was set, or when a worker cannot be started.
+std::expected<std::vector<FontRecord>, std::string> inspect_files(
+    const std::vector<std::filesystem::path>& files, ScanProgress* progress = nullptr);
 
 // The system roots that exist now, in scan order.
 std::vector<std::filesystem::path> system_scan_roots();
@@ -35,7 +41,8 @@ std::vector<std::filesystem::path> system_scan_roots();
 // Hardware threads available to this process; 4 when unknown.
 std::size_t available_threads();
 
-// [begin, end) of each consecutive slice: ceil(files / min(available, files)) files each, the last may be shorter.
+// [begin, end) of each consecutive slice: ceil(files / min(available, files)) files each, the last may be
+// shorter.
 std::vector<std::pair<std::size_t, std::size_t>> scan_slices(std::size_t files, std::size_t available);
 
 // Puts records into display order: unprotected first, then family name and file name, ignoring case.

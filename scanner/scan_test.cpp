@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class TempTree : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("kw-scan-" + std::to_string(::getpid()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -56,8 +59,8 @@ TEST_F(TempTree, WalkKeepsFontExtensionsOfRegularFilesOnly) {
     const fs::path outside = file("../" + root_.filename().string() + "-outside/real.ttf");
     fs::create_directory_symlink(outside.parent_path(), root_ / "linked-dir");
 
-    EXPECT_EQ(listed_names(),
-              (std::vector<std::string>{".hidden/inside.otf", "Font.TTF", "deep/a/b/c/d.ttc", "sub/font.otc"}));
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{".hidden/inside.otf", "Font.TTF", "deep/a/b/c/d.ttc",
+                                                        "sub/font.otc"}));
     fs::remove_all(outside.parent_path());
 }
 
@@ -84,6 +87,75 @@ TEST_F(TempTree, UnreadableFolderIsSkippedAndTheWalkGoesOn) {
     EXPECT_EQ(result.out.find("hidden.ttf"), std::string::npos) << result.out;
 }
 
+TEST_F(TempTree, ProgressCountsEveryFileAndEndsDone) {
+    for (int i = 0; i < 40; ++i) file("f" + std::to_string(i / 10) + "/font" + std::to_string(i) + ".ttf");
+    file("f0/notes.txt");
+    ScanProgress progress;
+    const auto report = scan_fonts(root_.string(), &progress);
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->total_fonts, 40u);
+    EXPECT_EQ(progress.phase.load(), ScanPhase::Done);
+    EXPECT_EQ(progress.found.load(), 40u);
+    EXPECT_EQ(progress.total.load(), 40u);
+    EXPECT_EQ(progress.done.load(), 40u);
+}
+
+TEST_F(TempTree, CancelStopsTheWalkAndTheWorkers) {
+    for (int i = 0; i < 20; ++i) file("font" + std::to_string(i) + ".ttf");
+    ScanProgress before_walk;
+    before_walk.cancel = true;
+    const auto walked = scan_fonts(root_.string(), &before_walk);
+    ASSERT_FALSE(walked);
+    EXPECT_EQ(walked.error(), "Scan cancelled.");
+    EXPECT_EQ(before_walk.found.load(), 0u);
+    EXPECT_EQ(before_walk.done.load(), 0u);
+
+    ScanProgress before_workers;
+    before_workers.cancel = true;
+    const auto inspected = inspect_files(collect_font_files({root_}), &before_workers);
+    ASSERT_FALSE(inspected);
+    EXPECT_EQ(inspected.error(), "Scan cancelled.");
+    EXPECT_EQ(before_workers.done.load(), 0u);
+}
+
+TEST_F(TempTree, CancelDuringInspectionEndsTheScanWithoutAReport) {
+    const std::string content(64 << 10, 'x');
+    for (int i = 0; i < 3000; ++i)
+        file("d" + std::to_string(i / 50) + "/font" + std::to_string(i) + ".otf", content);
+    ScanProgress progress;
+    std::thread canceller([&] {
+        while (progress.done.load() == 0) std::this_thread::yield();
+        progress.cancel = true;
+    });
+    const auto report = scan_fonts(root_.string(), &progress);
+    canceller.join();
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error(), "Scan cancelled.");
+    EXPECT_LT(progress.done.load(), 3000u);
+}
+
+// A file that cannot be held in memory is one unreadable record; the rest of its slice is still inspected.
+TEST_F(TempTree, AFileThatCannotBeReadCostsOnlyItsOwnRecord) {
+    constexpr int small_files = 40;
+    for (int i = 0; i < small_files; ++i) file("font" + std::to_string(i) + ".ttf");
+    const fs::path big = file("big.ttf", "");
+    fs::resize_file(big, std::uintmax_t{3} << 30);  // sparse: no disk space is used
+    const auto result = testing::run_process({"prlimit", "--as=" + std::to_string(std::uint64_t{1} << 30),
+                                              KERNWELL_BINARY, "scan", root_.string(), "--json"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const auto report = nlohmann::json::parse(result.out);
+    ASSERT_EQ(report["total_fonts"], small_files + 1);
+    int unreadable = 0;
+    for (const auto& font : report["fonts"]) {
+        if (font["file_name"] != "big.ttf") continue;
+        ++unreadable;
+        EXPECT_EQ(font["corruption_reason"], "Unreadable file: Cannot allocate memory (os error 12)");
+        EXPECT_EQ(font["sha256"], "");
+        EXPECT_EQ(font["size_bytes"], std::uint64_t{3} << 30);
+    }
+    EXPECT_EQ(unreadable, 1);
+}
+
 TEST(ScanSlices, FixedConsecutiveSlices) {
     using Slices = std::vector<std::pair<std::size_t, std::size_t>>;
     EXPECT_EQ(scan_slices(0, 4), Slices{});
@@ -102,16 +174,17 @@ TEST(DisplayOrder, UnprotectedFirstThenFamilyThenFileIgnoringCase) {
         r.is_protected = is_protected;
         return r;
     };
-    std::vector<FontRecord> records = {record("Zeta", "z.ttf", false),   record("arial", "b.ttf", true),
-                                       record("Beta", "B2.ttf", false),  record("beta", "b1.ttf", false),
-                                       record("Alpha", "a.ttf", true),   record("\xC3\x89lan", "e.ttf", false),
+    std::vector<FontRecord> records = {record("Zeta", "z.ttf", false),  record("arial", "b.ttf", true),
+                                       record("Beta", "B2.ttf", false), record("beta", "b1.ttf", false),
+                                       record("Alpha", "a.ttf", true),  record("\xC3\x89lan", "e.ttf", false),
                                        record("Beta", "b1.ttf", false)};
     records.back().path = "second-b1";
     sort_for_display(records);
     std::vector<std::string> order;
     for (const auto& r : records) order.push_back(r.path);
     // "élan" sorts after "zeta" by UTF-8 bytes; equal keys keep discovery order.
-    EXPECT_EQ(order, (std::vector<std::string>{"b1.ttf", "second-b1", "B2.ttf", "z.ttf", "e.ttf", "a.ttf", "b.ttf"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"b1.ttf", "second-b1", "B2.ttf", "z.ttf", "e.ttf", "a.ttf",
+                                               "b.ttf"}));
 }
 
 }  // namespace
