@@ -958,7 +958,7 @@ const KERNWELL_I18N = {
   },
 };
 
-// The page's `state` is declared by app.js; before it exists the texts are English.
+// The page's `state` is declared by state.js; before it exists the texts are English.
 function currentLanguageCode() {
   return typeof state !== "undefined" && state && typeof state.lang === "string" ? state.lang : "en";
 }
@@ -1021,7 +1021,6 @@ function applyTranslations() {
   // A scan still running keeps its busy label, now in the new language.
   if (scanning && scanLabel) scanLabel.textContent = t("btnScanning");
   renderStatusBar();
-  if (typeof state !== "undefined" && state && state.report && typeof renderReport === "function") {
-    renderReport(state.report);
-  }
+  // The page's modules re-render what depends on the language.
+  if (typeof document !== "undefined") document.dispatchEvent(new Event("kernwell:language"));
 }

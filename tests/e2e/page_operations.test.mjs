@@ -11,6 +11,7 @@ import { mixedFontFolder } from "./page_fonts.mjs";
 import {
   CHOOSER_TITLE,
   byId,
+  clearOverlays,
   click,
   dismissToast,
   filesUnder,
@@ -61,7 +62,7 @@ describe("operations by clicking", () => {
   });
 
   // A failed step must not leave its dialog or toast over the next test's buttons.
-  afterEach(() => app?.run("closeModal(); document.getElementById('toast').classList.add('hidden');"));
+  afterEach(() => app && clearOverlays(app));
 
   after(async () => {
     await app?.stop();

@@ -8,7 +8,7 @@ import { By, Key } from "selenium-webdriver";
 import { startKernwell } from "./lib/kernwell.mjs";
 import { sleep } from "./lib/processes.mjs";
 import { HTML_FAMILY, mixedFontFolder } from "./page_fonts.mjs";
-import { click, modalShown, scanFolderByClick, text, waitForIdle, waitForToast } from "./page_steps.mjs";
+import { clearOverlays, click, inPage, modalShown, scanFolderByClick, text, waitForIdle, waitForToast } from "./page_steps.mjs";
 
 const C = 289.03;
 
@@ -68,7 +68,7 @@ describe("health report view", () => {
   });
 
   // A failed step must not leave its dialog or toast over the next test's buttons.
-  afterEach(() => app?.run("closeModal(); document.getElementById('toast').classList.add('hidden');"));
+  afterEach(() => app && clearOverlays(app));
 
   after(async () => {
     await app?.stop();
@@ -246,10 +246,10 @@ describe("health report view", () => {
         return { hidden: el.classList.contains('hidden'), error: el.classList.contains('error'),
                  message: el.querySelector('.toast-msg').textContent,
                  buttons: Array.from(el.querySelectorAll('button'), (b) => b.textContent) };`);
-    await app.run("showToast('first <b>toast</b>')");
+    await inPage(app, "./toast.js", "m.showToast('first <b>toast</b>');");
     assert.deepEqual(await toast(), { hidden: false, error: false, message: "first <b>toast</b>", buttons: ["✕"] });
     await sleep(5000);
-    await app.run("showToast('second', true, '/tmp')");
+    await inPage(app, "./toast.js", "m.showToast('second', true, '/tmp');");
     assert.deepEqual(await toast(), { hidden: false, error: true, message: "second", buttons: ["Open Folder", "✕"] });
     await sleep(5000);
     assert.equal((await toast()).hidden, false, "the first toast's timer no longer runs");
@@ -259,14 +259,16 @@ describe("health report view", () => {
 
   test("a scan asked for while another runs is dropped, and the scan button shows the scan running", async () => {
     await waitForIdle(app);
-    const seen = await app.driver.executeAsyncScript(
-      `
-      const [folder, done] = arguments;
+    const seen = await inPage(
+      app,
+      "./scan.js",
+      `const [folder] = args;
       const button = document.getElementById("btnScanSystem");
-      const first = runScan(null);
+      const first = m.runScan(null);
       const during = [button.disabled, button.textContent.trim()];
-      runScan(folder).then(() => first).then(() =>
-        done({ during, after: [button.disabled, button.textContent.trim()], scope: state.report.scope }));`,
+      await m.runScan(folder);
+      await first;
+      return { during, after: [button.disabled, button.textContent.trim()], scope: state.report.scope };`,
       root,
     );
     assert.deepEqual(seen, {
@@ -282,7 +284,7 @@ describe("health report view", () => {
     const missing = join(root, "gone");
     const cli = app.cli("cmd_scan_fonts", { customDir: missing });
     assert.equal(cli.status, 1);
-    await app.driver.executeAsyncScript("runScan(arguments[0]).then(arguments[1]);", missing);
+    await inPage(app, "./scan.js", "await m.runScan(args[0]);", missing);
     const toast = await waitForToast(app, cli.stderr.trim());
     assert.deepEqual(toast, { message: cli.stderr.trim(), error: true, hasOpenFolder: false });
     assert.deepEqual(await shownReport(app), before);
@@ -290,9 +292,9 @@ describe("health report view", () => {
   });
 
   test("esc and fmtSize give the texts of the table", async () => {
-    const cases = await app.run(`return {
-      sizes: [0, 1023, 1024, 1048575, 1048576, 5 * 1048576 + 12345].map(fmtSize),
-      escaped: [null, undefined, '', 0, false, 7, 'a&b<c>"d\\'e', '<img src=x>'].map(esc),
+    const cases = await inPage(app, "./format.js", `return {
+      sizes: [0, 1023, 1024, 1048575, 1048576, 5 * 1048576 + 12345].map(m.fmtSize),
+      escaped: [null, undefined, '', 0, false, 7, 'a&b<c>"d\\'e', '<img src=x>'].map(m.esc),
     };`);
     assert.deepEqual(cases.sizes, ["0 B", "1023 B", "1.0 KB", "1024.0 KB", "1.00 MB", "5.01 MB"]);
     assert.deepEqual(cases.escaped, ["", "", "", "", "", "7", "a&amp;b&lt;c&gt;&quot;d&#39;e", "&lt;img src=x&gt;"]);

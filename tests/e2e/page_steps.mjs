@@ -24,6 +24,28 @@ export function waitForIdle(app) {
   return waitFor(app, "return !!state.report && !state.scanning", { what: "an idle page with a report" });
 }
 
+/**
+ * Runs `body` in the page as an async function body, with the page's ES module `modulePath` bound to `m` and the
+ * extra arguments as `args`; returns what `body` returns and throws what it throws.
+ */
+export async function inPage(app, modulePath, body, ...args) {
+  const answer = await app.driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const args = Array.prototype.slice.call(arguments, 0, -1);
+     import(${JSON.stringify(modulePath)})
+       .then(async (m) => ({ value: await (async () => { ${body} })() }))
+       .then(done, (e) => done({ error: String(e && e.stack ? e.stack : e) }));`,
+    ...args,
+  );
+  if ("error" in answer) throw new Error(`in the page: ${answer.error}`);
+  return answer.value;
+}
+
+/** Closes the modal and hides the toast, so that a failed step leaves nothing over the next test's buttons. */
+export function clearOverlays(app) {
+  return inPage(app, "./modal.js", "m.closeModal(); document.getElementById('toast').classList.add('hidden');");
+}
+
 export function byId(app, id) {
   return app.driver.findElement(By.id(id));
 }

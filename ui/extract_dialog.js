@@ -1,0 +1,137 @@
+// The extract dialog: review the unused fonts and copy or move them into the export folder.
+import { invoke } from "./bridge.js";
+import { $, errorText, esc, fmtSize, num, stripTags } from "./format.js";
+import {
+  checkedPaths,
+  checkedRadio,
+  choiceCard,
+  footerHtml,
+  nameWithStyle,
+  noteOf,
+  onRadioChange,
+  pathField,
+  reviewRow,
+  setAllChecks,
+  wireCancel,
+  wireFilter,
+} from "./dialog_parts.js";
+import { wireBrowse } from "./folder_picker.js";
+import { closeDialogOf, openModal } from "./modal.js";
+import { defaultsField, refreshAndRescan } from "./scan.js";
+import { state } from "./state.js";
+import { showToast } from "./toast.js";
+import { windowRows } from "./windowed_list.js";
+
+function extractRow(f) {
+  return reviewRow({
+    checkboxClass: "ex-chk",
+    path: f.path,
+    titleHtml: nameWithStyle(f),
+    pathLine: `${f.path} • ${fmtSize(f.size_bytes)}`,
+    pillText: `${f.primary_language} · ${f.canonical_family}`,
+    pillClass: "pill-lang",
+    search: [f.family_name, f.canonical_family, f.file_name, f.primary_language].join(" ").toLowerCase(),
+  });
+}
+
+function extractOrgOptions() {
+  const options = [
+    ["language", `${t("orgByLang")} (Arabic/, Latin/, CJK/...)`],
+    ["family", `${t("orgByFam")} (Arial/, Times/, Futura/, Cairo/...)`],
+    ["language_family", `${t("orgByBoth")} (Arabic/Cairo/, Latin/Futura/...)`],
+    ["flat", "Flat Folder (All fonts directly inside For_Glyphdock/)"],
+  ];
+  return options
+    .map(([value, text], i) => `<option value="${value}"${i === 0 ? " selected" : ""}>${esc(text)}</option>`)
+    .join("");
+}
+
+export function openExtractModal() {
+  const report = state.report;
+  if (!report) return;
+  const candidates = (report.fonts || []).filter((f) => !f.protected && !f.corrupted);
+  if (candidates.length === 0) {
+    showToast(stripTags(t("heroHealthClean")));
+    return;
+  }
+  const body =
+    pathField(
+      null,
+      "Destination Folder (For Glyphdock):",
+      "exDest",
+      state.lastExportDir || defaultsField("export_for_glyphdock"),
+      "btnPickExDest",
+    ) +
+    `<div class="choice-grid">` +
+    choiceCard(
+      "exCardCopy",
+      "exMode",
+      "copy",
+      "Safe Copy First (Keep OS Intact)",
+      "Exports a clean Glyphdock folder while leaving OS fonts untouched until verified.",
+      true,
+    ) +
+    choiceCard(
+      "exCardMove",
+      "exMode",
+      "move",
+      "Move & Clean OS (1-Click Undo Saved)",
+      "Moves non-system fonts out of OS with full automatic rollback snapshot.",
+      false,
+    ) +
+    `</div>` +
+    `<div class="field"><label class="field-label" for="exOrgSelect">Folder Organization:</label>` +
+    `<select id="exOrgSelect" class="path-input">${extractOrgOptions()}</select></div>` +
+    `<div class="list-toolbar"><input type="search" id="exSearch" class="search-input" placeholder="Filter by family, filename, language..." spellcheck="false">` +
+    `<span class="toolbar-btns"><button type="button" id="exAll" class="btn-cancel">${esc(t("all"))}</button>` +
+    `<button type="button" id="exNone" class="btn-cancel">${esc(t("none"))}</button></span></div>` +
+    `<div id="exList" class="review-list">${candidates.map(extractRow).join("")}</div>`;
+  const caption = `<span id="exCountLbl" class="btn-sub">${candidates.length} selected</span>`;
+  openModal(`${t("card1Title")} (${candidates.length})`, t("card1Desc"), body, footerHtml(caption, t("btnExtract")));
+  wireCancel();
+  wireFilter("exSearch", windowRows($("exList")));
+  wireBrowse("btnPickExDest", "exDest", true);
+  onRadioChange("exMode");
+  const confirm = $("mConfirm");
+  const recount = () => {
+    const n = $("exList").querySelectorAll("input.ex-chk:checked").length;
+    $("exCountLbl").textContent = `${n} selected`;
+    confirm.disabled = n === 0;
+  };
+  $("exList").addEventListener("change", recount);
+  $("exAll").addEventListener("click", () => {
+    setAllChecks("exList", "ex-chk", true);
+    recount();
+  });
+  $("exNone").addEventListener("click", () => {
+    setAllChecks("exList", "ex-chk", false);
+    recount();
+  });
+  confirm.addEventListener("click", () => confirmExtract(confirm));
+}
+
+async function confirmExtract(confirm) {
+  const args = {
+    paths: checkedPaths("exList", "ex-chk"),
+    destinationDir: $("exDest").value.trim(),
+    mode: checkedRadio("exMode"),
+    organizeBy: $("exOrgSelect").value,
+  };
+  confirm.disabled = true;
+  let result;
+  try {
+    result = await invoke("cmd_extract_unused", args);
+  } catch (err) {
+    showToast(errorText(err), true);
+    confirm.disabled = false;
+    return;
+  }
+  state.lastExportDir = result.destination_dir;
+  closeDialogOf(confirm);
+  await refreshAndRescan();
+  showToast(
+    `✓ Extracted ${num(result.processed_count)} fonts safely for Glyphdock!${noteOf(result)}`,
+    false,
+    result.destination_dir || null,
+  );
+}

@@ -1,0 +1,152 @@
+// The sort dialog: organise the scanned fonts or any folder by language and/or family.
+import { invoke } from "./bridge.js";
+import { $, errorText, esc, num } from "./format.js";
+import { checkedRadio, choiceCard, footerHtml, onRadioChange, pathField, wireCancel } from "./dialog_parts.js";
+import { wireBrowse } from "./folder_picker.js";
+import { closeDialogOf, openModal } from "./modal.js";
+import { defaultsField, refreshDefaults } from "./scan.js";
+import { showToast } from "./toast.js";
+import { state } from "./state.js";
+
+function chipCount(entry) {
+  return num(entry.non_protected_count) || num(entry.count);
+}
+
+function chipsHtml(entries, nameKey) {
+  return entries.map((e) => `<span class="lang-chip">📁 ${esc(e[nameKey])}/ <b>${chipCount(e)}</b></span>`).join("");
+}
+
+const SORT_PREVIEW_LABELS = {
+  family: "Top Detected Font Families Preview:",
+  language_family: "Language → Family Folders Preview:",
+  language: "Detected Language Folders Preview:",
+};
+
+function sortDestFor(org) {
+  return defaultsField(org === "family" ? "sorted_by_family" : "sorted_by_language");
+}
+
+export function openSortModal(org) {
+  const report = state.report;
+  const langChips = chipsHtml(report ? report.language_breakdown || [] : [], "language");
+  const famChips = chipsHtml(report ? (report.family_breakdown || []).slice(0, 18) : [], "family");
+  const scannedCount = report ? num(report.extractable_count) : 0;
+  const openingChips = org === "family" ? famChips || langChips : langChips;
+  const openingLabel = org === "family" ? SORT_PREVIEW_LABELS.family : SORT_PREVIEW_LABELS.language;
+  const body =
+    `<div class="choice-grid three">` +
+    choiceCard("orgLangCard", "sortOrg", "language", t("orgByLang"), t("orgByLangDesc"), org === "language") +
+    choiceCard("orgFamCard", "sortOrg", "family", t("orgByFam"), t("orgByFamDesc"), org === "family") +
+    choiceCard(
+      "orgBothCard",
+      "sortOrg",
+      "language_family",
+      t("orgByBoth"),
+      t("orgByBothDesc"),
+      org === "language_family",
+    ) +
+    `</div><div class="choice-grid">` +
+    choiceCard(
+      "srcScannedCard",
+      "sortSrc",
+      "scanned",
+      `Current Scanned Fonts (${scannedCount})`,
+      "Sort non-system fonts from the active scan.",
+      true,
+    ) +
+    choiceCard(
+      "srcFolderCard",
+      "sortSrc",
+      "folder",
+      "Pick Any Custom Font Folder",
+      "Organize any messy Downloads or client font folder.",
+      false,
+    ) +
+    `</div>` +
+    pathField(
+      "customSrcRow",
+      "Source Folder:",
+      "sortSourceFolder",
+      "",
+      "btnPickSortSrc",
+      "Select folder with .ttf / .otf fonts...",
+    ) +
+    pathField(null, "Output Folder:", "sortDestDir", sortDestFor(org), "btnPickSortDest") +
+    `<div class="choice-grid">` +
+    choiceCard(
+      "sortCopyCard",
+      "sortMode",
+      "copy",
+      "Safe Copy (Keep Originals)",
+      "Zero changes to original files.",
+      true,
+    ) +
+    choiceCard(
+      "sortMoveCard",
+      "sortMode",
+      "move",
+      "Move Into Folders (With Undo)",
+      "Saves automatic rollback snapshot.",
+      false,
+    ) +
+    `</div>` +
+    `<div class="field"><span id="previewChipsLabel" class="field-label">${esc(openingLabel)}</span>` +
+    `<div id="sortPreviewChips" class="chip-row">${openingChips}</div></div>`;
+  const caption = `<span class="btn-sub">Zero overwrites — duplicate filenames auto-numbered</span>`;
+  openModal(t("sortModalTitle"), t("sortModalSub"), body, footerHtml(caption, t("confirmSortBtn")));
+  $("customSrcRow").style.display = "none";
+  wireCancel();
+  onRadioChange("sortOrg", (value) => {
+    $("sortDestDir").value = sortDestFor(value);
+    $("previewChipsLabel").textContent = SORT_PREVIEW_LABELS[value];
+    const chips = value === "family" ? famChips : langChips;
+    $("sortPreviewChips").innerHTML = chips || `<span class="ri-muted">Run scan first</span>`;
+  });
+  onRadioChange("sortSrc", (value) => {
+    $("customSrcRow").style.display = value === "folder" ? "" : "none";
+  });
+  onRadioChange("sortMode");
+  wireBrowse("btnPickSortSrc", "sortSourceFolder", false);
+  wireBrowse("btnPickSortDest", "sortDestDir", true);
+  const confirm = $("mConfirm");
+  confirm.addEventListener("click", () => confirmSort(confirm, report));
+}
+
+function sortablePaths(report) {
+  return (report.fonts || []).filter((f) => !f.protected && !f.corrupted).map((f) => f.path);
+}
+
+async function confirmSort(confirm, report) {
+  const kind = checkedRadio("sortSrc");
+  const args = {
+    paths: kind === "scanned" && report ? sortablePaths(report) : [],
+    sourceFolder: kind === "folder" ? $("sortSourceFolder").value.trim() : null,
+    destinationDir: $("sortDestDir").value.trim(),
+    mode: checkedRadio("sortMode"),
+    organizeBy: checkedRadio("sortOrg"),
+  };
+  if (kind === "folder" && !args.sourceFolder) {
+    showToast("Please select a source folder first.", true);
+    return;
+  }
+  confirm.disabled = true;
+  let result;
+  try {
+    result = await invoke("cmd_sort_by_language", args);
+  } catch (err) {
+    showToast(errorText(err), true);
+    confirm.disabled = false;
+    return;
+  }
+  closeDialogOf(confirm);
+  try {
+    await refreshDefaults();
+  } catch (err) {
+    showToast(errorText(err), true);
+  }
+  showToast(
+    `✓ Organized ${num(result.processed_count)} fonts cleanly (${args.organizeBy})!`,
+    false,
+    result.destination_dir || null,
+  );
+}

@@ -1,0 +1,20 @@
+// The page's one state record: the last answers of the back end and the open dialog's list state.
+export const state = {
+  lang: storedLanguage(),
+  defaults: null,
+  report: null,
+  scanning: false,
+  lastExportDir: null,
+};
+
+// i18n.js is a classic script (the table test runs it without a page) and reads the language here.
+globalThis.state = state;
+
+function storedLanguage() {
+  try {
+    return localStorage.getItem("kernwell_lang") || "en";
+  } catch (e) {
+    // Storage can be refused by the web view; the page still works in English.
+    return "en";
+  }
+}
