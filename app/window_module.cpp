@@ -5,16 +5,43 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <vector>
+
+#ifndef KERNWELL_MODULE_FROM_BIN
+#define KERNWELL_MODULE_FROM_BIN "../lib/kernwell"
+#endif
 
 namespace kernwell {
+namespace {
 
-int open_window(bool automation) {
+constexpr const char* kModuleName = "kernwell-window.so";
+
+// Beside the executable (the build tree), then the installed lib folder relative to bin/, so any prefix works.
+std::vector<std::filesystem::path> module_candidates() {
     std::error_code error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    const auto module = (error ? std::filesystem::path(".") : executable.parent_path()) / "kernwell-window.so";
-    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto bin = error ? std::filesystem::path(".") : executable.parent_path();
+    std::vector<std::filesystem::path> candidates{bin / kModuleName, bin / KERNWELL_MODULE_FROM_BIN / kModuleName};
+    if (std::filesystem::path(KERNWELL_MODULE_FROM_BIN) != "../lib/kernwell")
+        candidates.push_back(bin / "../lib/kernwell" / kModuleName);
+    return candidates;
+}
+
+}  // namespace
+
+int open_window(bool automation) {
+    void* handle = nullptr;
+    std::string failure;
+    for (const auto& candidate : module_candidates()) {
+        std::error_code error;
+        if (!std::filesystem::exists(candidate, error)) continue;
+        handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle != nullptr) break;
+        failure = ::dlerror();
+    }
     if (handle == nullptr) {
-        std::cerr << "error while running Kernwell: cannot load the window module: " << ::dlerror() << '\n';
+        if (failure.empty()) failure = "no kernwell-window.so beside the program or in its lib folder";
+        std::cerr << "error while running Kernwell: cannot load the window module: " << failure << '\n';
         return 1;
     }
     using Entry = int (*)(int);

@@ -1,0 +1,49 @@
+# The installed tree (bin/, the window module under the lib folder, share/ desktop files) and its Debian package.
+include(GNUInstallDirs)
+
+set(KERNWELL_APP_ID com.brisvane.Kernwell)
+set(KERNWELL_RELEASE_DATE 2026-12-30)
+set(KERNWELL_MODULE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/kernwell)
+
+# The executable finds the module from its own location, so the tree works under any prefix.
+file(RELATIVE_PATH kernwell_module_from_bin /${CMAKE_INSTALL_BINDIR} /${KERNWELL_MODULE_INSTALL_DIR})
+target_compile_definitions(kw_app PRIVATE KERNWELL_MODULE_FROM_BIN="${kernwell_module_from_bin}")
+
+set(data_dir ${PROJECT_SOURCE_DIR}/data)
+set(generated_data ${PROJECT_BINARY_DIR}/data)
+configure_file(${data_dir}/${KERNWELL_APP_ID}.metainfo.xml.in ${generated_data}/${KERNWELL_APP_ID}.metainfo.xml @ONLY)
+configure_file(${data_dir}/kernwell.1.in ${generated_data}/kernwell.1 @ONLY)
+
+install(TARGETS kernwell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kernwell_window LIBRARY DESTINATION ${KERNWELL_MODULE_INSTALL_DIR})
+install(FILES ${data_dir}/${KERNWELL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${generated_data}/${KERNWELL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size 48 128 256)
+  install(FILES ${data_dir}/icons/${size}x${size}/${KERNWELL_APP_ID}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${data_dir}/icons/${KERNWELL_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${generated_data}/kernwell.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${data_dir}/completions/kernwell.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME kernwell)
+install(FILES ${data_dir}/completions/_kernwell DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${data_dir}/completions/kernwell.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+
+set(CPACK_PACKAGE_NAME kernwell)
+set(CPACK_PACKAGE_VENDOR Brisvane)
+set(CPACK_PACKAGE_CONTACT "Brisvane <support@brisvane.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Free system font rescue, deduplicator, corruption checker and language sorter")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Kernwell scans the installed fonts, reports protected, unused, duplicate and corrupted ones, and extracts,\n archives, sorts or removes them safely, with undo. It never touches the fonts the system depends on.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, fontconfig")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://brisvane.com/kernwell)
+include(CPack)
+
+add_test(NAME installed_tree COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/installed_tree.sh ${PROJECT_BINARY_DIR})
+add_test(NAME debian_package COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/debian_package.sh ${PROJECT_BINARY_DIR})
+set_tests_properties(installed_tree debian_package PROPERTIES TIMEOUT 300)
