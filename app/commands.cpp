@@ -21,11 +21,19 @@ namespace {
 using Work = CommandWork;
 using Decoded = std::expected<Work, std::string>;
 
+// What one call's work may use beyond its arguments; it lives as long as the work.
+struct CallScope {
+    std::shared_ptr<CallControl> control;
+    RunningCalls* calls = nullptr;
+    bool report_in_parts = false;
+    std::shared_ptr<const ReportParts> report;  // set by a scan that answers in parts
+};
+
 struct Command {
     std::string_view name;
     bool inline_;
     CommandGuard guard;
-    Decoded (*decode)(const ArgumentReader&);
+    Decoded (*decode)(const ArgumentReader&, CallScope&);
 };
 
 template <typename Outcome>
@@ -34,17 +42,23 @@ std::expected<std::string, std::string> encoded(const Outcome& outcome) {
     return encode(*outcome);
 }
 
-Decoded decode_defaults(const ArgumentReader&) {
+Decoded decode_defaults(const ArgumentReader&, CallScope&) {
     return Work([] { return std::expected<std::string, std::string>(encode(collect_defaults())); });
 }
 
-Decoded decode_scan(const ArgumentReader& args) {
+Decoded decode_scan(const ArgumentReader& args, CallScope& scope) {
     auto dir = args.optional_string("customDir");
     if (!dir) return std::unexpected(dir.error());
-    return Work([dir = *dir] { return encoded(scan_fonts(dir)); });
+    return Work([dir = *dir, &scope]() -> std::expected<std::string, std::string> {
+        auto report = scan_fonts(dir, &scope.control->scan);
+        if (!report) return std::unexpected(report.error());
+        if (!scope.report_in_parts) return encode(*report);
+        scope.report = std::make_shared<const ReportParts>(split_report(std::move(*report)));
+        return std::string();
+    });
 }
 
-Decoded decode_extract(const ArgumentReader& args) {
+Decoded decode_extract(const ArgumentReader& args, CallScope& scope) {
     auto paths = args.required_strings("paths");
     if (!paths) return std::unexpected(paths.error());
     auto destination = args.required_string("destinationDir");
@@ -53,13 +67,14 @@ Decoded decode_extract(const ArgumentReader& args) {
     if (!mode) return std::unexpected(mode.error());
     auto organize = args.required_string("organizeBy");
     if (!organize) return std::unexpected(organize.error());
-    return Work([paths = *paths, destination = *destination, mode = *mode, organize = *organize] {
-        return encoded(extract_unused_fonts(paths, destination, mode, organize));
+    return Work([paths = *paths, destination = *destination, mode = *mode, organize = *organize,
+                 progress = &scope.control->operation] {
+        return encoded(extract_unused_fonts(paths, destination, mode, organize, progress));
     });
 }
 
 template <const char* Category>
-Decoded decode_flagged(const ArgumentReader& args) {
+Decoded decode_flagged(const ArgumentReader& args, CallScope& scope) {
     auto paths = args.required_strings("paths");
     if (!paths) return std::unexpected(paths.error());
     auto action = args.required_string("action");
@@ -68,15 +83,16 @@ Decoded decode_flagged(const ArgumentReader& args) {
     if (!archive) return std::unexpected(archive.error());
     auto confirm = args.required_bool("confirmPermanent");
     if (!confirm) return std::unexpected(confirm.error());
-    return Work([paths = *paths, action = *action, archive = *archive, confirm = *confirm] {
-        return encoded(handle_flagged_fonts(Category, paths, action, archive, confirm));
+    return Work([paths = *paths, action = *action, archive = *archive, confirm = *confirm,
+                 progress = &scope.control->operation] {
+        return encoded(handle_flagged_fonts(Category, paths, action, archive, confirm, progress));
     });
 }
 
 constexpr char duplicates_word[] = "Duplicates";
 constexpr char corrupted_word[] = "Corrupted";
 
-Decoded decode_sort(const ArgumentReader& args) {
+Decoded decode_sort(const ArgumentReader& args, CallScope& scope) {
     auto paths = args.required_strings("paths");
     if (!paths) return std::unexpected(paths.error());
     auto source = args.optional_string("sourceFolder");
@@ -88,16 +104,23 @@ Decoded decode_sort(const ArgumentReader& args) {
     auto organize = args.optional_string("organizeBy");
     if (!organize) return std::unexpected(organize.error());
     return Work([paths = *paths, source = *source, destination = *destination, mode = *mode,
-                 organize = organize->value_or("language")] {
-        return encoded(sort_fonts(paths, source, destination, mode, organize));
+                 organize = organize->value_or("language"), progress = &scope.control->operation] {
+        return encoded(sort_fonts(paths, source, destination, mode, organize, progress));
     });
 }
 
-Decoded decode_undo(const ArgumentReader&) {
-    return Work([] { return encoded(undo_last_operation()); });
+Decoded decode_cancel_scan(const ArgumentReader&, CallScope& scope) {
+    return Work([calls = scope.calls] {
+        if (calls != nullptr) calls->cancel_scans();
+        return std::expected<std::string, std::string>("null");
+    });
 }
 
-Decoded decode_open_folder(const ArgumentReader& args) {
+Decoded decode_undo(const ArgumentReader&, CallScope& scope) {
+    return Work([progress = &scope.control->operation] { return encoded(undo_last_operation(progress)); });
+}
+
+Decoded decode_open_folder(const ArgumentReader& args, CallScope&) {
     auto path = args.required_string("path");
     if (!path) return std::unexpected(path.error());
     return Work([path = *path]() -> std::expected<std::string, std::string> {
@@ -106,7 +129,7 @@ Decoded decode_open_folder(const ArgumentReader& args) {
     });
 }
 
-Decoded decode_open_in_glyphdock(const ArgumentReader& args) {
+Decoded decode_open_in_glyphdock(const ArgumentReader& args, CallScope&) {
     auto path = args.required_string("exportPath");
     if (!path) return std::unexpected(path.error());
     return Work([path = *path] {
@@ -125,6 +148,7 @@ constexpr Command commands[] = {
     {"cmd_undo_last", false, {"Undo task error: {}"}, decode_undo},
     {"cmd_open_folder", true, {"Open folder task error: {}"}, decode_open_folder},
     {"cmd_open_in_glyphdock", true, {"Glyphdock task error: {}"}, decode_open_in_glyphdock},
+    {"cmd_cancel_scan", true, {"Cancel task error: {}"}, decode_cancel_scan},
 };
 
 const Command* find_command(std::string_view name) {
@@ -162,31 +186,56 @@ bool runs_inline(std::string_view name) {
     return command != nullptr && command->inline_;
 }
 
-void dispatch_work(std::string_view name, CommandWork work, AnswerCallback answer) {
-    const Command* command = find_command(name);
-    if (command == nullptr) return answer({false, fmt::format("Command {} not found", name)});
+namespace {
+
+std::shared_ptr<CallScope> new_scope(const Command& command, const CallContext& context) {
+    return std::make_shared<CallScope>(CallScope{std::make_shared<CallControl>(std::string(command.name)),
+                                                 context.calls, context.report_in_parts, nullptr});
+}
+
+void run_call(const Command* command, CommandWork work, AnswerCallback answer,
+              std::shared_ptr<CallScope> scope) {
     if (command->inline_) return answer(run_guarded(command->guard, work));
+    RunningCalls* calls = scope->calls;
+    if (calls != nullptr) calls->add(scope->control);
     try {
-        std::thread([command, work = std::move(work), answer]() mutable {
-            answer(run_guarded(command->guard, work));
+        std::thread([command, work = std::move(work), answer, scope, calls]() mutable {
+            CommandAnswer outcome = run_guarded(command->guard, work);
+            outcome.report = std::move(scope->report);
+            answer(std::move(outcome));
+            // The call counts as running until its answer is out, so that a shutdown waits for it.
+            auto control = std::move(scope->control);
+            scope.reset();
+            if (calls != nullptr) calls->finish(control);
         }).detach();
     } catch (const std::system_error& e) {
+        if (calls != nullptr) calls->finish(scope->control);
         answer({false, fmt::format("OS can't spawn worker thread: {}", e.what())});
     }
 }
 
-void dispatch_command(std::string_view name, const Json& args, AnswerCallback answer) {
+}  // namespace
+
+void dispatch_work(std::string_view name, CommandWork work, AnswerCallback answer) {
     const Command* command = find_command(name);
     if (command == nullptr) return answer({false, fmt::format("Command {} not found", name)});
-    auto work = command->decode(ArgumentReader(command->name, args));
-    if (!work) return answer({false, work.error()});
-    dispatch_work(name, std::move(*work), std::move(answer));
+    run_call(command, std::move(work), std::move(answer), new_scope(*command, {}));
 }
 
-CommandAnswer run_command(std::string_view name, const Json& args) {
+void dispatch_command(std::string_view name, const Json& args, AnswerCallback answer, CallContext context) {
+    const Command* command = find_command(name);
+    if (command == nullptr) return answer({false, fmt::format("Command {} not found", name)});
+    auto scope = new_scope(*command, context);
+    auto work = command->decode(ArgumentReader(command->name, args), *scope);
+    if (!work) return answer({false, work.error()});
+    run_call(command, std::move(*work), std::move(answer), std::move(scope));
+}
+
+CommandAnswer run_command(std::string_view name, const Json& args, CallContext context) {
     std::promise<CommandAnswer> promise;
     auto future = promise.get_future();
-    dispatch_command(name, args, [&promise](CommandAnswer a) { promise.set_value(std::move(a)); });
+    dispatch_command(
+        name, args, [&promise](CommandAnswer a) { promise.set_value(std::move(a)); }, context);
     return future.get();
 }
 

@@ -2,17 +2,35 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "app/report_parts.h"
+#include "app/running_calls.h"
 #include "core/json_form.h"
 
 namespace kernwell {
 
 // One answer to one call: the compact JSON result, or the error text the page shows as it is.
 struct CommandAnswer {
+    CommandAnswer() = default;
+    CommandAnswer(bool ok_, std::string text_, std::shared_ptr<const ReportParts> report_ = nullptr)
+        : ok(ok_), text(std::move(text_)), report(std::move(report_)) {}
+
     bool ok = false;
     std::string text;
+    // Only for a scan asked to answer in parts: the report, with text left empty.
+    std::shared_ptr<const ReportParts> report;
+};
+
+// How one caller runs its calls.
+struct CallContext {
+    // Where the call's progress and stop request live while it runs, and what cmd_cancel_scan reaches.
+    RunningCalls* calls = nullptr;
+    // cmd_scan_fonts answers with the report in parts instead of one JSON text.
+    bool report_in_parts = false;
 };
 
 using AnswerCallback = std::function<void(CommandAnswer)>;
@@ -36,13 +54,14 @@ bool runs_inline(std::string_view name);
 
 // Serves one call and answers it exactly once: inline commands before returning, the others from a worker
 // thread.
-void dispatch_command(std::string_view name, const Json& args, AnswerCallback answer);
+void dispatch_command(std::string_view name, const Json& args, AnswerCallback answer,
+                      CallContext context = {});
 
 // Serves an already decoded call of the named command: its thread and its guard from the command table,
 // `work` in place of the decoding. Tests use it to make a command's work fail.
 void dispatch_work(std::string_view name, CommandWork work, AnswerCallback answer);
 
 // The same call, waited for; for the command line.
-CommandAnswer run_command(std::string_view name, const Json& args);
+CommandAnswer run_command(std::string_view name, const Json& args, CallContext context = {});
 
 }  // namespace kernwell

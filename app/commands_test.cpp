@@ -142,5 +142,77 @@ TEST(Dispatch, OverlappingScansAreBothAnswered) {
     std::filesystem::remove_all(dir);
 }
 
+Json without_duration(const std::string& report_json) {
+    Json report = Json::parse(report_json);
+    report.erase("duration_ms");
+    return report;
+}
+
+TEST(Dispatch, AScanAskedForPartsAnswersTheSameReportInParts) {
+    const Json args{{"customDir", "/usr/share/fonts/truetype/dejavu"}};
+    const CommandAnswer whole = run_command("cmd_scan_fonts", args);
+    ASSERT_TRUE(whole.ok) << whole.text;
+    EXPECT_EQ(whole.report, nullptr);
+
+    const CommandAnswer parted = run_command("cmd_scan_fonts", args, CallContext{nullptr, true});
+    ASSERT_TRUE(parted.ok) << parted.text;
+    ASSERT_NE(parted.report, nullptr);
+    EXPECT_EQ(parted.text, "");
+    Json report = Json::parse(parted.report->summary);
+    for (const auto& slice : parted.report->font_slices)
+        for (auto& font : Json::parse(slice)) report["fonts"].push_back(font);
+    EXPECT_EQ(compact_json(without_duration(compact_json(report))), compact_json(without_duration(whole.text)));
+
+    // Parts are only ever a scan's form of answer; a failed scan has none.
+    const CommandAnswer failed = run_command("cmd_scan_fonts", Json{{"customDir", 5}}, CallContext{nullptr, true});
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.report, nullptr);
+    const CommandAnswer defaults = run_command("cmd_get_defaults", Json::object(), CallContext{nullptr, true});
+    EXPECT_TRUE(defaults.ok);
+    EXPECT_EQ(defaults.report, nullptr);
+    EXPECT_NE(defaults.text, "");
+}
+
+TEST(Dispatch, ACallIsRunningFromDispatchUntilItsAnswerIsOut) {
+    RunningCalls calls;
+    std::promise<CommandAnswer> answered;
+    std::vector<std::string> running_at_answer;
+    dispatch_command(
+        "cmd_scan_fonts", Json{{"customDir", "/usr/share/fonts"}},
+        [&](CommandAnswer a) {
+            for (const auto& call : calls.running()) running_at_answer.push_back(call->command);
+            answered.set_value(std::move(a));
+        },
+        CallContext{&calls, false});
+    const auto seen = calls.running();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]->command, "cmd_scan_fonts");
+    EXPECT_TRUE(answered.get_future().get().ok);
+    calls.wait_until_idle();
+    EXPECT_TRUE(calls.running().empty());
+    EXPECT_EQ(running_at_answer, std::vector<std::string>{"cmd_scan_fonts"});
+    // The scan wrote its progress into the control that the caller saw.
+    EXPECT_GT(seen[0]->scan.found.load() + seen[0]->scan.done.load(), 0u);
+}
+
+TEST(Dispatch, CallsThatFailBeforeTheyStartAreNeverRunning) {
+    RunningCalls calls;
+    for (const auto& [name, args] : std::vector<std::pair<std::string, Json>>{
+             {"cmd_nope", Json::object()}, {"cmd_scan_fonts", Json{{"customDir", 5}}}, {"cmd_cancel_scan", Json::object()}}) {
+        bool answered = false;
+        dispatch_command(name, args, [&](CommandAnswer) { answered = true; }, CallContext{&calls, false});
+        EXPECT_TRUE(answered) << name;
+        EXPECT_TRUE(calls.running().empty()) << name;
+    }
+}
+
+TEST(Dispatch, CancelScanAnswersNullWithOrWithoutRunningCalls) {
+    RunningCalls calls;
+    EXPECT_EQ(run_command("cmd_cancel_scan", Json::object(), CallContext{&calls, false}).text, "null");
+    const CommandAnswer alone = run_command("cmd_cancel_scan", Json{{"unknown", 1}});
+    EXPECT_TRUE(alone.ok);
+    EXPECT_EQ(alone.text, "null");
+}
+
 }  // namespace
 }  // namespace kernwell
