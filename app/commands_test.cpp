@@ -161,46 +161,91 @@ TEST(Dispatch, AScanAskedForPartsAnswersTheSameReportInParts) {
     Json report = Json::parse(parted.report->summary);
     for (const auto& slice : parted.report->font_slices)
         for (auto& font : Json::parse(slice)) report["fonts"].push_back(font);
-    EXPECT_EQ(compact_json(without_duration(compact_json(report))), compact_json(without_duration(whole.text)));
+    EXPECT_EQ(compact_json(without_duration(compact_json(report))),
+              compact_json(without_duration(whole.text)));
 
     // Parts are only ever a scan's form of answer; a failed scan has none.
-    const CommandAnswer failed = run_command("cmd_scan_fonts", Json{{"customDir", 5}}, CallContext{nullptr, true});
+    const CommandAnswer failed =
+        run_command("cmd_scan_fonts", Json{{"customDir", 5}}, CallContext{nullptr, true});
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.report, nullptr);
-    const CommandAnswer defaults = run_command("cmd_get_defaults", Json::object(), CallContext{nullptr, true});
+    const CommandAnswer defaults =
+        run_command("cmd_get_defaults", Json::object(), CallContext{nullptr, true});
     EXPECT_TRUE(defaults.ok);
     EXPECT_EQ(defaults.report, nullptr);
     EXPECT_NE(defaults.text, "");
 }
 
-TEST(Dispatch, ACallIsRunningFromDispatchUntilItsAnswerIsOut) {
-    RunningCalls calls;
+// Dispatches on `calls` and holds the answer until the returned release is set: the call stays running
+// meanwhile.
+struct HeldCall {
     std::promise<CommandAnswer> answered;
-    std::vector<std::string> running_at_answer;
+    std::promise<void> release;
+};
+
+void dispatch_held(RunningCalls& calls, std::string_view name, const Json& args, HeldCall& held) {
+    auto released = held.release.get_future().share();
     dispatch_command(
-        "cmd_scan_fonts", Json{{"customDir", "/usr/share/fonts"}},
-        [&](CommandAnswer a) {
-            for (const auto& call : calls.running()) running_at_answer.push_back(call->command);
-            answered.set_value(std::move(a));
+        name, args,
+        [&held, released](CommandAnswer a) {
+            held.answered.set_value(std::move(a));
+            released.wait();
         },
         CallContext{&calls, false});
+}
+
+TEST(Dispatch, ACallIsRunningFromDispatchUntilItsAnswerIsOut) {
+    RunningCalls calls;
+    HeldCall held;
+    dispatch_held(calls, "cmd_scan_fonts", Json{{"customDir", "/usr/share/fonts/truetype/dejavu"}}, held);
+    EXPECT_TRUE(held.answered.get_future().get().ok);
     const auto seen = calls.running();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0]->command, "cmd_scan_fonts");
-    EXPECT_TRUE(answered.get_future().get().ok);
+    // The scan wrote its progress into the control that the caller sees.
+    EXPECT_GT(seen[0]->scan.done.load(), 0u);
+    EXPECT_EQ(seen[0]->scan.done.load(), seen[0]->scan.total.load());
+    held.release.set_value();
     calls.wait_until_idle();
     EXPECT_TRUE(calls.running().empty());
-    EXPECT_EQ(running_at_answer, std::vector<std::string>{"cmd_scan_fonts"});
-    // The scan wrote its progress into the control that the caller saw.
-    EXPECT_GT(seen[0]->scan.found.load() + seen[0]->scan.done.load(), 0u);
+}
+
+TEST(Dispatch, AnOperationCountsItsFilesInTheCallsControl) {
+    const auto home = std::filesystem::temp_directory_path() / ("kw-progress-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    Json paths = Json::array();
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/fonts/truetype/dejavu"))
+        if (paths.size() < 3) paths.push_back(entry.path().string());
+    RunningCalls calls;
+    HeldCall held;
+    dispatch_held(calls, "cmd_extract_unused",
+                  Json{{"paths", paths},
+                       {"destinationDir", (home / "out").string()},
+                       {"mode", "copy"},
+                       {"organizeBy", "flat"}},
+                  held);
+    const CommandAnswer answer = held.answered.get_future().get();
+    EXPECT_TRUE(answer.ok) << answer.text;
+    const auto seen = calls.running();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]->command, "cmd_extract_unused");
+    EXPECT_EQ(seen[0]->operation.total.load(), 3u);
+    EXPECT_EQ(seen[0]->operation.done.load(), 3u);
+    held.release.set_value();
+    calls.wait_until_idle();
+    std::filesystem::remove_all(home);
 }
 
 TEST(Dispatch, CallsThatFailBeforeTheyStartAreNeverRunning) {
     RunningCalls calls;
-    for (const auto& [name, args] : std::vector<std::pair<std::string, Json>>{
-             {"cmd_nope", Json::object()}, {"cmd_scan_fonts", Json{{"customDir", 5}}}, {"cmd_cancel_scan", Json::object()}}) {
+    for (const auto& [name, args] :
+         std::vector<std::pair<std::string, Json>>{{"cmd_nope", Json::object()},
+                                                   {"cmd_scan_fonts", Json{{"customDir", 5}}},
+                                                   {"cmd_cancel_scan", Json::object()}}) {
         bool answered = false;
-        dispatch_command(name, args, [&](CommandAnswer) { answered = true; }, CallContext{&calls, false});
+        dispatch_command(
+            name, args, [&](CommandAnswer) { answered = true; }, CallContext{&calls, false});
         EXPECT_TRUE(answered) << name;
         EXPECT_TRUE(calls.running().empty()) << name;
     }
