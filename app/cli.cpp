@@ -16,7 +16,7 @@
 namespace kernwell {
 namespace {
 
-constexpr const char* usage = R"(Kernwell 1.1.0 — Free System Font Rescue, Deduplicator, Corruption Checker & Language Sorter by Brisvane
+constexpr const char* usage = "Kernwell " KERNWELL_VERSION R"( — Free System Font Rescue, Deduplicator, Corruption Checker & Language Sorter by Brisvane
 
 Usage:
   kernwell                        open the window

@@ -171,8 +171,10 @@ TEST(CommandLine, BadInputGivesOneClearMessageAndNonZeroExit) {
         EXPECT_EQ(result.out, "");
     }
     const auto version = run_process({KERNWELL_BINARY, "--version"});
-    EXPECT_EQ(version.out, "kernwell 1.1.0\n");
-    EXPECT_THAT(run_process({KERNWELL_BINARY, "--help"}).out, HasSubstr("kernwell invoke NAME"));
+    EXPECT_EQ(version.out, "kernwell " KERNWELL_VERSION "\n");
+    const auto help = run_process({KERNWELL_BINARY, "--help"}).out;
+    EXPECT_THAT(help, HasSubstr("kernwell invoke NAME"));
+    EXPECT_TRUE(help.starts_with("Kernwell " KERNWELL_VERSION " — ")) << help;
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 # Writes OUT: a C++ table of the page files under UI_DIR, each as a byte array with its served path.
+# In the text files, @KERNWELL_VERSION@ becomes VERSION, the project's version, so the page shows the build's own.
 set(body "#include \"app/embedded_page.h\"\n\nnamespace kernwell {\nnamespace {\n")
 set(table "")
 set(i 0)
 string(REPLACE "," ";" files "${UI_FILES}")
 foreach(f ${files})
-  file(READ ${UI_DIR}/${f} hex HEX)
+  if(f MATCHES "\\.(html|js|css)$")
+    file(READ ${UI_DIR}/${f} text)
+    string(REPLACE "@KERNWELL_VERSION@" "${VERSION}" text "${text}")
+    string(HEX "${text}" hex)
+  else()
+    file(READ ${UI_DIR}/${f} hex HEX)
+  endif()
   string(LENGTH "${hex}" hex_len)
   math(EXPR size "${hex_len} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")

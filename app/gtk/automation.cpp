@@ -14,7 +14,8 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, automation_name);
-    webkit_application_info_set_version(info, 1, 1, 0);
+    webkit_application_info_set_version(info, KERNWELL_VERSION_MAJOR, KERNWELL_VERSION_MINOR,
+                                        KERNWELL_VERSION_PATCH);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);

@@ -4,8 +4,11 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import vm from "node:vm";
+import { VERSION, VERSION_PLACEHOLDER } from "./lib/version.mjs";
 
-const source = readFileSync(fileURLToPath(new URL("../../ui/i18n.js", import.meta.url)), "utf8");
+// The table as the build embeds it: the version placeholder replaced by the project's version.
+const rawSource = readFileSync(fileURLToPath(new URL("../../ui/i18n.js", import.meta.url)), "utf8");
+const source = rawSource.replaceAll(VERSION_PLACEHOLDER, VERSION);
 
 // A fresh script context per call, with the page's `state` record, so a test may change the tables.
 function loadI18n(lang = "en") {
@@ -27,6 +30,11 @@ const count = (text, piece) => text.split(piece).length - 1;
 const sampleFolders = (text) => text.match(/[A-Z][A-Za-z]*\/(?:[A-Z][A-Za-z]*\/)*/g) || [];
 
 describe("language table", () => {
+  test("the status line takes its version from the build, in every language", () => {
+    assert.equal(count(rawSource, `statusRight: "Kernwell v${VERSION_PLACEHOLDER} • `), KERNWELL_LANGS.length);
+    assert.equal(count(rawSource, VERSION), 0);
+  });
+
   test("fourteen languages in selector order, three right to left", () => {
     assert.deepEqual(
       KERNWELL_LANGS.map((row) => row.code),
@@ -41,7 +49,7 @@ describe("language table", () => {
 
   test("English has the 64 keys with the status line on the right", () => {
     assert.equal(Object.keys(EN).length, 64);
-    assert.equal(EN.statusRight, "Kernwell v1.1.0 • Free by Brisvane");
+    assert.equal(EN.statusRight, `Kernwell v${VERSION} • Free by Brisvane`);
     assert.deepEqual(Object.keys(KERNWELL_I18N), KERNWELL_LANGS.map((row) => row.code));
   });
 });
@@ -106,7 +114,7 @@ for (const { code } of KERNWELL_LANGS) {
       for (const word of SAMPLE_WORDS.filter((w) => EN.card4Desc.includes(w))) {
         assert.ok(dict.card4Desc.includes(word), `card4Desc lacks ${word}`);
       }
-      assert.ok(dict.statusRight.startsWith("Kernwell v1.1.0 • "), dict.statusRight);
+      assert.ok(dict.statusRight.startsWith(`Kernwell v${VERSION} • `), dict.statusRight);
     });
   });
 }

@@ -8,6 +8,7 @@ import { after, before, describe, test } from 'node:test';
 import { Select } from 'selenium-webdriver/lib/select.js';
 import { startKernwell } from './lib/kernwell.mjs';
 import { byId, click, scanFolderByClick, text, waitFor, waitForIdle, waitForToast } from './page_steps.mjs';
+import { VERSION } from './lib/version.mjs';
 
 const CODES = ['en', 'ar', 'fa', 'ur', 'hi', 'it', 'de', 'fr', 'es', 'tr', 'ru', 'ja', 'zh', 'ko'];
 const LABELS = ['English', 'العربية', 'فارسی', 'اردو', 'हिन्दी', 'Italiano', 'Deutsch', 'Français', 'Español', 'Türkçe', 'Русский', '日本語', '中文', '한국어'];
@@ -61,7 +62,7 @@ describe('interface language', () => {
     assert.deepEqual(await statusBar(app), {
       highlight: '✓ Non-Destructive Review Mode',
       left: '✓ Non-Destructive Review Mode • Zero Auto-Delete • 1-Click Rollback • 14 Languages • 100% Offline',
-      right: 'Kernwell v1.1.0 • Free by Brisvane',
+      right: `Kernwell v${VERSION} • Free by Brisvane`,
     });
   });
 
@@ -86,7 +87,7 @@ describe('interface language', () => {
     const status = await statusBar(app);
     assert.equal(status.highlight, '✓ وضع مراجعة آمن لا يُتلف شيئًا');
     assert.equal(status.left.split('•').length, 5);
-    assert.equal(status.right, 'Kernwell v1.1.0 • مجاني من Brisvane');
+    assert.equal(status.right, `Kernwell v${VERSION} • مجاني من Brisvane`);
   });
 
   test('a language chosen while a scan runs keeps the busy label, in the new language', async () => {
@@ -158,6 +159,6 @@ describe('interface language', () => {
     assert.deepEqual(await rootState(app), { lang: 'en', dir: 'ltr', selected: 'en', stored: 'xx' });
     assert.equal(await app.run("return document.getElementById('langSelect').selectedIndex"), 0);
     assert.equal(await text(app, 'btnOpenExtract'), 'Review & Extract →');
-    assert.equal(await text(app, 'statusRight'), 'Kernwell v1.1.0 • Free by Brisvane');
+    assert.equal(await text(app, 'statusRight'), `Kernwell v${VERSION} • Free by Brisvane`);
   });
 });

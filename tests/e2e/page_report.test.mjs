@@ -9,6 +9,7 @@ import { startKernwell } from "./lib/kernwell.mjs";
 import { sleep } from "./lib/processes.mjs";
 import { HTML_FAMILY, mixedFontFolder } from "./page_fonts.mjs";
 import { clearOverlays, click, inPage, modalShown, scanFolderByClick, text, waitForIdle, waitForToast } from "./page_steps.mjs";
+import { VERSION } from "./lib/version.mjs";
 
 const C = 289.03;
 
@@ -91,7 +92,7 @@ describe("health report view", () => {
     assert.equal(await text(app, "previewExtractPath"), defaults.export_for_glyphdock);
     const undo = await app.run("const b = document.getElementById('btnUndoLast'); return [b.disabled, b.title];");
     assert.deepEqual(undo, [true, "No rollback snapshot yet"]);
-    assert.equal(await text(app, "statusRight"), "Kernwell v1.1.0 • Free by Brisvane");
+    assert.equal(await text(app, "statusRight"), `Kernwell v${VERSION} • Free by Brisvane`);
     assert.equal(await app.run("return document.title"), "Kernwell — System Font Rescue by Brisvane");
     await app.screenshot("page-main-system");
   });
