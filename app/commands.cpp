@@ -132,8 +132,10 @@ Decoded decode_open_folder(const ArgumentReader& args, CallScope&) {
 Decoded decode_open_in_glyphdock(const ArgumentReader& args, CallScope&) {
     auto path = args.required_string("exportPath");
     if (!path) return std::unexpected(path.error());
-    return Work([path = *path] {
-        return std::expected<std::string, std::string>(compact_json(Json(open_in_glyphdock(path))));
+    return Work([path = *path]() -> std::expected<std::string, std::string> {
+        auto message = open_in_glyphdock(path);
+        if (!message) return std::unexpected(message.error());
+        return compact_json(Json(*message));
     });
 }
 

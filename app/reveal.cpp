@@ -23,8 +23,10 @@ namespace {
 
 #ifdef __APPLE__
 constexpr const char* kLauncher = "open";
+constexpr const char* kLaunchFailure = "Failed opening Finder: {}";
 #else
 constexpr const char* kLauncher = "xdg-open";
+constexpr const char* kLaunchFailure = "Failed opening the file manager: {}";
 #endif
 
 // A path that begins with "-" must not be read as an option.
@@ -86,12 +88,13 @@ std::optional<std::string> reveal_folder(const std::string& path) {
         std::filesystem::create_directories(path, ignored);
     }
     if (auto error = start_detached({kLauncher, as_argument(path)}))
-        return fmt::format("Failed opening Finder: {}", error->message());
+        return fmt::format(fmt::runtime(kLaunchFailure), error->message());
     return std::nullopt;
 }
 
-std::string open_in_glyphdock(const std::string& export_path) {
-    reveal_folder(export_path);
+std::expected<std::string, std::string> open_in_glyphdock(const std::string& export_path) {
+    // A folder that was never shown must not be reported as opened.
+    if (auto error = reveal_folder(export_path)) return std::unexpected(*error);
     if (!companion_installed())
         return "Opened your clean Glyphdock export folder. Drag it straight into Glyphdock!";
     start_companion();

@@ -30,8 +30,9 @@ class RevealTest : public ::testing::Test {
         fs::permissions(bin / name, fs::perms::owner_all);
     }
     ProcessResult run(const std::string& name, const Json& args, const fs::path& path_dir) {
-        return run_process({KERNWELL_BINARY, "invoke", name, args.dump()},
-                           {{"PATH", path_dir.native() + ":/usr/bin:/bin"}}, dir.path());
+        // Only path_dir: the real xdg-open in /usr/bin must not stand in for a missing launcher.
+        return run_process({KERNWELL_BINARY, "invoke", name, args.dump()}, {{"PATH", path_dir.native()}},
+                           dir.path());
     }
     // The launched stand-ins run detached: wait for their lines to appear.
     std::string launched(std::size_t lines) {
@@ -70,10 +71,27 @@ TEST_F(RevealTest, OpenFolderCreatesWhenMissingAndPassesThePathAsIs) {
     }
 }
 
-TEST_F(RevealTest, LauncherThatCannotStart) {
+TEST_F(RevealTest, LauncherThatCannotStartIsAFailureInLinuxWords) {
     const auto answer = run("cmd_open_folder", {{"path", dir.path().native()}}, dir / "empty-bin");
     EXPECT_EQ(answer.exit_code, 1);
-    EXPECT_EQ(answer.err, "Failed opening Finder: No such file or directory\n");
+    EXPECT_EQ(answer.err, "Failed opening the file manager: No such file or directory\n");
+    EXPECT_EQ(answer.err.find("Finder"), std::string::npos);
+}
+
+TEST_F(RevealTest, CompanionHandOffThatCannotShowTheFolderDoesNotClaimItDid) {
+    install("glyphdock");
+    for (const auto& path_dir : {dir / "empty-bin", bin}) {
+        fs::remove(record);
+        // The companion is on PATH only in the second round; the launcher is missing in both.
+        fs::remove(bin / "xdg-open");
+        const auto answer =
+            run("cmd_open_in_glyphdock", {{"exportPath", (dir / "Export").native()}}, path_dir);
+        EXPECT_EQ(answer.exit_code, 1) << answer.out;
+        EXPECT_EQ(answer.out, "");
+        EXPECT_EQ(answer.err, "Failed opening the file manager: No such file or directory\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(record)) << "nothing was started: " << read_bytes(record);
 }
 
 TEST_F(RevealTest, CompanionHandOff) {

@@ -16,12 +16,14 @@ namespace {
 
 constexpr const char* kModuleName = "kernwell-window.so";
 
-// Beside the executable (the build tree), then the installed lib folder relative to bin/, so any prefix works.
+// Beside the executable (the build tree), then the installed lib folder relative to bin/, so any prefix
+// works.
 std::vector<std::filesystem::path> module_candidates() {
     std::error_code error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     const auto bin = error ? std::filesystem::path(".") : executable.parent_path();
-    std::vector<std::filesystem::path> candidates{bin / kModuleName, bin / KERNWELL_MODULE_FROM_BIN / kModuleName};
+    std::vector<std::filesystem::path> candidates{bin / kModuleName,
+                                                  bin / KERNWELL_MODULE_FROM_BIN / kModuleName};
     if (std::filesystem::path(KERNWELL_MODULE_FROM_BIN) != "../lib/kernwell")
         candidates.push_back(bin / "../lib/kernwell" / kModuleName);
     return candidates;

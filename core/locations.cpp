@@ -5,13 +5,27 @@
 
 #include "core/file_status.h"
 #include "core/text.h"
+#include "core/user_dirs.h"
 
 namespace kernwell {
+
+namespace {
+
+// HOME without trailing separators ("/" stays), so that joining gives exactly one separator.
+std::filesystem::path home_folder(std::string home) {
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return home;
+}
+
+}  // namespace
 
 std::filesystem::path documents_dir() {
     const char* home = std::getenv("HOME");
     if (home != nullptr && is_valid_utf8(home)) {
-        const std::filesystem::path base(home);
+        const std::filesystem::path base = home_folder(home);
+        if (!base.empty())
+            if (auto documents = user_dir("XDG_DOCUMENTS_DIR", base); documents && path_exists(*documents))
+                return *documents;
         const std::filesystem::path candidate = base / "Documents";
         return path_exists(candidate) ? candidate : base;
     }
