@@ -38,7 +38,13 @@ std::expected<BridgeCall, std::string> decode_bridge_call(std::string_view messa
         if (!it->is_object()) return std::unexpected("Invalid bridge message: args must be a JSON object");
         args = *it;
     }
-    return BridgeCall{cmd->get<std::string>(), std::move(args)};
+    bool report_in_parts = false;
+    if (const auto it = message->find("reportParts"); it != message->end() && !it->is_null()) {
+        if (!it->is_boolean())
+            return std::unexpected("Invalid bridge message: reportParts must be true or false");
+        report_in_parts = it->get<bool>();
+    }
+    return BridgeCall{cmd->get<std::string>(), std::move(args), report_in_parts};
 }
 
 std::expected<FolderRequest, std::string> decode_folder_request(std::string_view message_json) {

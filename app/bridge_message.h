@@ -9,13 +9,14 @@
 
 namespace kernwell {
 
-// One command call as the page posts it: {cmd: NAME, args: OBJECT}.
+// One command call as the page posts it: {cmd: NAME, args: OBJECT, reportParts: BOOLEAN}.
 struct BridgeCall {
     std::string name;
     Json args;
+    bool report_in_parts = false;  // a scan's report is kept by the window and fetched by the page in parts
 };
 
-// The call in a message's JSON text; absent or null args mean an empty object.
+// The call in a message's JSON text; absent or null args mean an empty object, an absent reportParts false.
 std::expected<BridgeCall, std::string> decode_bridge_call(std::string_view message_json);
 
 // One folder-picker request: {directory: true, defaultPath: TEXT_OR_NULL, title: TEXT_OR_NULL}.

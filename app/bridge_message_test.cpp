@@ -21,6 +21,20 @@ TEST(DecodeBridgeCall, MissingOrNullArgumentsAreAnEmptyObject) {
     }
 }
 
+TEST(DecodeBridgeCall, AsksForTheReportInPartsOnlyWhenTold) {
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"cmd":"cmd_scan_fonts"})", false},
+        {R"({"cmd":"cmd_scan_fonts","reportParts":null})", false},
+        {R"({"cmd":"cmd_scan_fonts","reportParts":false})", false},
+        {R"({"cmd":"cmd_scan_fonts","args":{},"reportParts":true})", true},
+    };
+    for (const auto& [message, parts] : cases) {
+        const auto call = decode_bridge_call(message);
+        ASSERT_TRUE(call) << message;
+        EXPECT_EQ(call->report_in_parts, parts) << message;
+    }
+}
+
 TEST(DecodeBridgeCall, UnknownNamesPassThroughForTheCommandLayerToRefuse) {
     const auto call = decode_bridge_call(R"({"cmd":"CMD_SCAN_FONTS","args":{}})");
     ASSERT_TRUE(call);
@@ -42,6 +56,10 @@ TEST(DecodeBridgeCall, RefusesMalformedMessages) {
         {R"({"cmd":null,"args":{}})", "Invalid bridge message: cmd must be a command name"},
         {R"({"cmd":"cmd_get_defaults","args":[1]})", "Invalid bridge message: args must be a JSON object"},
         {R"({"cmd":"cmd_get_defaults","args":"x"})", "Invalid bridge message: args must be a JSON object"},
+        {R"({"cmd":"cmd_scan_fonts","reportParts":1})",
+         "Invalid bridge message: reportParts must be true or false"},
+        {R"({"cmd":"cmd_scan_fonts","reportParts":"yes"})",
+         "Invalid bridge message: reportParts must be true or false"},
     };
     for (const auto& c : cases) {
         const auto call = decode_bridge_call(c.message);

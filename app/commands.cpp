@@ -204,6 +204,7 @@ void run_call(const Command* command, CommandWork work, AnswerCallback answer,
         std::thread([command, work = std::move(work), answer, scope, calls]() mutable {
             CommandAnswer outcome = run_guarded(command->guard, work);
             outcome.report = std::move(scope->report);
+            outcome.control = scope->control;
             answer(std::move(outcome));
             // The call counts as running until its answer is out, so that a shutdown waits for it.
             auto control = std::move(scope->control);

@@ -23,6 +23,8 @@ struct CommandAnswer {
     std::string text;
     // Only for a scan asked to answer in parts: the report, with text left empty.
     std::shared_ptr<const ReportParts> report;
+    // For a call that ran on a worker: its control, with the progress as the work left it.
+    std::shared_ptr<const CallControl> control;
 };
 
 // How one caller runs its calls.

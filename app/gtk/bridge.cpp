@@ -5,35 +5,54 @@
 
 #include "app/bridge_message.h"
 #include "app/commands.h"
+#include "app/gtk/progress_pusher.h"
 #include "app/gtk/script_reply.h"
 
 namespace kernwell {
 
 namespace {
 
+struct BridgeTarget {
+    ShellState* shell;
+    WebKitWebView* view;
+};
+
 struct PostedAnswer {
+    ShellState* shell;
     std::unique_ptr<ScriptReply> reply;
     CommandAnswer answer;
 };
 
+// The report replaces the one delivered before; the page learns only its id and size.
+std::string deliver_report(ShellState& shell, std::shared_ptr<const ReportParts> parts) {
+    shell.report = DeliveredReport{++shell.last_report_id, std::move(parts)};
+    return report_handle_json(shell.report.id, *shell.report.parts);
+}
+
 gboolean deliver_answer(gpointer data) {
     std::unique_ptr<PostedAnswer> posted(static_cast<PostedAnswer*>(data));
-    if (posted->answer.ok)
-        posted->reply->resolve(posted->answer.text);
+    CommandAnswer& answer = posted->answer;
+    if (answer.control) push_final_progress(*posted->shell, *answer.control);
+    if (!answer.ok)
+        posted->reply->reject(answer.text);
+    else if (answer.report)
+        posted->reply->resolve(deliver_report(*posted->shell, std::move(answer.report)));
     else
-        posted->reply->reject(posted->answer.text);
+        posted->reply->resolve(answer.text);
     return G_SOURCE_REMOVE;
 }
 
 // Workers answer on their own thread; WebKit may only be touched from the main loop.
-void post_to_main_loop(std::shared_ptr<std::unique_ptr<ScriptReply>> reply, CommandAnswer answer) {
-    g_idle_add(deliver_answer, new PostedAnswer{std::move(*reply), std::move(answer)});
+void post_to_main_loop(ShellState* shell, std::shared_ptr<std::unique_ptr<ScriptReply>> reply,
+                       CommandAnswer answer) {
+    g_idle_add(deliver_answer, new PostedAnswer{shell, std::move(*reply), std::move(answer)});
 }
 
 gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* raw_reply,
-                            gpointer view) {
+                            gpointer data) {
+    auto* target = static_cast<BridgeTarget*>(data);
     auto reply = std::make_unique<ScriptReply>(raw_reply, message);
-    if (!shows_app_page(WEBKIT_WEB_VIEW(view))) {
+    if (!shows_app_page(target->view)) {
         reply->reject(foreign_page_error);
         return TRUE;
     }
@@ -45,17 +64,23 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKit
     }
     // std::function needs a copyable callable; the reply is answered once, by whichever call comes.
     auto shared = std::make_shared<std::unique_ptr<ScriptReply>>(std::move(reply));
-    dispatch_command(call->name, call->args,
-                     [shared](CommandAnswer answer) { post_to_main_loop(shared, std::move(answer)); });
+    ShellState* shell = target->shell;
+    dispatch_command(
+        call->name, call->args,
+        [shell, shared](CommandAnswer answer) { post_to_main_loop(shell, shared, std::move(answer)); },
+        CallContext{&shell->calls, call->report_in_parts});
     return TRUE;
 }
 
+void free_target(gpointer data, GClosure*) { delete static_cast<BridgeTarget*>(data); }
+
 }  // namespace
 
-void attach_command_bridge(WebKitUserContentManager* manager, WebKitWebView* view) {
+void attach_command_bridge(WebKitUserContentManager* manager, WebKitWebView* view, ShellState& shell) {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "kernwell", nullptr);
-    g_signal_connect(manager, "script-message-with-reply-received::kernwell", G_CALLBACK(on_command_message),
-                     view);
+    g_signal_connect_data(manager, "script-message-with-reply-received::kernwell",
+                          G_CALLBACK(on_command_message), new BridgeTarget{&shell, view}, free_target,
+                          GConnectFlags(0));
 }
 
 }  // namespace kernwell

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
 
 #include "app/gtk/bridge.h"
 #include "app/gtk/folder_dialog.h"
@@ -49,13 +50,17 @@ WebKitWebView* make_view(ShellState& shell, bool controlled_by_automation) {
                      "settings", settings, "is-controlled-by-automation", controlled_by_automation, nullptr));
     g_object_unref(settings);
     attach_folder_dialog(manager, view);
-    attach_command_bridge(manager, view);
+    attach_command_bridge(manager, view, shell);
     g_object_unref(manager);
     confine_to_app_page(view);
     return view;
 }
 
 void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+
+void on_view_destroy(GtkWidget* view, gpointer data) {
+    std::erase(static_cast<ShellState*>(data)->views, WEBKIT_WEB_VIEW(view));
+}
 
 void on_window_destroy(GtkWidget*, gpointer data) {
     auto* shell = static_cast<ShellState*>(data);
@@ -69,6 +74,8 @@ WebKitWebView* open_main_window(ShellState& shell, bool controlled_by_automation
     WebKitWebView* view = make_view(shell, controlled_by_automation);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
+    shell.views.push_back(view);
+    g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), &shell);
     ++shell.open_windows;
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &shell);
     webkit_web_view_load_uri(view, std::string(page_start_uri).c_str());

@@ -2,12 +2,31 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
+#include <vector>
+
+#include "app/report_parts.h"
+#include "app/running_calls.h"
+
 namespace kernwell {
 
-// What the windows share: one web context, and the count that ends the program with the last window.
+// The last scan report the window delivered in parts: what the page fetches and previews read. Replacing it
+// frees the one before.
+struct DeliveredReport {
+    unsigned long long id = 0;
+    std::shared_ptr<const ReportParts> parts;
+};
+
+// What the windows share: one web context, the calls still running on workers, the delivered report, and the
+// views that hear progress.
 struct ShellState {
     WebKitWebContext* context = nullptr;
     int open_windows = 0;
+    RunningCalls calls;
+    DeliveredReport report;
+    unsigned long long last_report_id = 0;
+    std::vector<WebKitWebView*> views;
+    guint progress_timer = 0;
 };
 
 // Opens the main window with its own view, bridge and folder dialog, showing the embedded page.

@@ -1,9 +1,14 @@
 #include "app/gtk/page_scheme.h"
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "app/embedded_page.h"
 #include "app/page_address.h"
+#include "app/preview_file.h"
+#include "app/report_address.h"
 
 namespace kernwell {
 
@@ -25,31 +30,110 @@ void answer_not_found(WebKitURISchemeRequest* request) {
     g_object_unref(empty);
 }
 
-void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
-    const auto path = app_page_path(webkit_uri_scheme_request_get_uri(request));
-    const EmbeddedFile* file = path ? find_page_file(*path) : nullptr;
-    if (file == nullptr) return answer_not_found(request);
-    // The bytes live as long as the program, so the stream needs no copy and no free.
-    GInputStream* stream = g_memory_input_stream_new_from_data(
-        file->bytes.data(), static_cast<gssize>(file->bytes.size()), nullptr);
+// Answers with the bytes; `cached` false keeps WebKit from holding a second copy of a report or a font.
+void answer_bytes(WebKitURISchemeRequest* request, GBytes* bytes, std::string_view content_type,
+                  bool cached) {
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->bytes.size()));
-    const std::string type(page_mime_type(file->path));
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    const std::string type(content_type);
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
     // Without the header a script's fetch() sees no Content-Type.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", type.c_str());
+    if (!cached) soup_message_headers_append(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
 }
 
+void serve_embedded(WebKitURISchemeRequest* request, const EmbeddedFile& file) {
+    // The bytes live as long as the program, so they need no copy and no free.
+    GBytes* bytes = g_bytes_new_static(file.bytes.data(), file.bytes.size());
+    answer_bytes(request, bytes, page_mime_type(file.path), true);
+    g_bytes_unref(bytes);
+}
+
+// A report part is served from the report's own text, which the bytes keep alive until WebKit lets go.
+void serve_report_text(WebKitURISchemeRequest* request, std::shared_ptr<const ReportParts> parts,
+                       const std::string& text) {
+    auto* keep = new std::shared_ptr<const ReportParts>(std::move(parts));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        text.data(), text.size(),
+        [](gpointer p) { delete static_cast<std::shared_ptr<const ReportParts>*>(p); }, keep);
+    answer_bytes(request, bytes, "application/json", false);
+    g_bytes_unref(bytes);
+}
+
+struct PreviewJob {
+    std::string path;
+    std::optional<PreviewFile> file;
+};
+
+void read_preview_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<PreviewJob*>(data);
+    job->file = read_preview_file(job->path);
+    g_task_return_boolean(task, job->file.has_value());
+}
+
+void on_preview_read(GObject*, GAsyncResult* result, gpointer data) {
+    auto* request = static_cast<WebKitURISchemeRequest*>(data);
+    auto* job = static_cast<PreviewJob*>(g_task_get_task_data(G_TASK(result)));
+    if (!job->file) {
+        answer_not_found(request);
+    } else {
+        auto* file = new PreviewFile(std::move(*job->file));
+        GBytes* bytes = g_bytes_new_with_free_func(
+            file->bytes.data(), file->bytes.size(), [](gpointer p) { delete static_cast<PreviewFile*>(p); },
+            file);
+        answer_bytes(request, bytes, file->content_type, false);
+        g_bytes_unref(bytes);
+    }
+    g_object_unref(request);
+}
+
+// Font files can be large and on slow disks: they are read on a worker, never on the window's thread.
+void serve_preview(WebKitURISchemeRequest* request, std::string path) {
+    GTask* task = g_task_new(nullptr, nullptr, on_preview_read, g_object_ref(request));
+    g_task_set_task_data(task, new PreviewJob{std::move(path), std::nullopt},
+                         [](gpointer p) { delete static_cast<PreviewJob*>(p); });
+    g_task_run_in_thread(task, read_preview_in_thread);
+    g_object_unref(task);
+}
+
+// Only the delivered report answers: an older id, or an index past its end, is 404.
+void serve_report_address(WebKitURISchemeRequest* request, const ShellState& shell,
+                          const ReportAddress& address) {
+    const auto& parts = shell.report.parts;
+    if (parts == nullptr || address.report_id != shell.report.id) return answer_not_found(request);
+    switch (address.kind) {
+        case ReportAddress::Kind::Summary:
+            return serve_report_text(request, parts, parts->summary);
+        case ReportAddress::Kind::FontSlice:
+            if (address.index >= parts->font_slices.size()) break;
+            return serve_report_text(request, parts, parts->font_slices[address.index]);
+        case ReportAddress::Kind::Preview:
+            if (address.index >= parts->paths.size()) break;
+            return serve_preview(request, parts->paths[address.index]);
+    }
+    answer_not_found(request);
+}
+
+void serve_request(WebKitURISchemeRequest* request, gpointer data) {
+    const auto& shell = *static_cast<const ShellState*>(data);
+    const auto path = app_page_path(webkit_uri_scheme_request_get_uri(request));
+    if (!path) return answer_not_found(request);
+    if (const EmbeddedFile* file = find_page_file(*path)) return serve_embedded(request, *file);
+    if (const auto address = report_address(*path)) return serve_report_address(request, shell, *address);
+    answer_not_found(request);
+}
+
 }  // namespace
 
-void register_page_scheme(WebKitWebContext* context) {
-    webkit_web_context_register_uri_scheme(context, std::string(page_scheme).c_str(), serve_page_file,
-                                           nullptr, nullptr);
+void register_page_scheme(WebKitWebContext* context, ShellState& shell) {
+    webkit_web_context_register_uri_scheme(context, std::string(page_scheme).c_str(), serve_request, &shell,
+                                           nullptr);
 }
 
 }  // namespace kernwell

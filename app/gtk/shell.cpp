@@ -7,6 +7,7 @@
 
 #include "app/gtk/automation.h"
 #include "app/gtk/main_window.h"
+#include "app/gtk/progress_pusher.h"
 #include "app/gtk/web_context.h"
 
 namespace kernwell {
@@ -21,12 +22,15 @@ int run_window(bool automation) {
             std::fprintf(stderr, "error while running Kernwell: cannot open display %s\n", display);
         return 1;
     }
-    ShellState shell{create_web_context()};
+    ShellState shell;
+    shell.context = create_web_context(shell);
+    start_progress_pusher(shell);
     if (automation)
         allow_automation(shell);
     else
         open_main_window(shell, false);
     gtk_main();
+    stop_progress_pusher(shell);
     g_object_unref(shell.context);
     return 0;
 }

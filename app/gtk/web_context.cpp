@@ -4,7 +4,7 @@
 
 namespace kernwell {
 
-WebKitWebContext* create_web_context() {
+WebKitWebContext* create_web_context(ShellState& shell) {
     gchar* data_dir = g_build_filename(g_get_user_data_dir(), "kernwell", nullptr);
     gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), "kernwell", nullptr);
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -13,7 +13,7 @@ WebKitWebContext* create_web_context() {
     g_free(cache_dir);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    register_page_scheme(context);
+    register_page_scheme(context, shell);
     return context;
 }
 
