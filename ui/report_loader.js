@@ -1,0 +1,68 @@
+// Brings a scan report to the page without freezing it: the shell keeps the report and answers the scan with
+// its id; the page fetches the summary and then the fonts in slices of a few thousand from the app's scheme,
+// parsing one slice per task so that clicks and frames get their turn in between.
+import { post, setCurrentReport } from "./bridge.js";
+
+// Slices fetched ahead of the one being parsed: the shell answers from memory, so a few hide its latency.
+const SLICES_AHEAD = 4;
+const REPORT_GONE = "The scan report was replaced by a newer scan before it arrived.";
+
+// Ends the current task and resumes in a new one, after pending input and paint (no 4 ms timer clamp).
+function nextTask() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+async function fetchText(url) {
+  const response = await fetch(url, { cache: "no-store" });
+  if (!response.ok) throw REPORT_GONE;
+  return response.text();
+}
+
+async function fetchReport(handle) {
+  const base = `/report/${handle.report_id}`;
+  const report = JSON.parse(await fetchText(`${base}/summary`));
+  const fonts = [];
+  const pending = [];
+  const request = (k) => {
+    const text = fetchText(`${base}/fonts/${k}`);
+    text.catch(() => {});
+    pending[k] = text;
+  };
+  for (let k = 0; k < Math.min(SLICES_AHEAD, handle.slices); k++) request(k);
+  for (let k = 0; k < handle.slices; k++) {
+    if (k + SLICES_AHEAD < handle.slices) request(k + SLICES_AHEAD);
+    const slice = JSON.parse(await pending[k]);
+    pending[k] = null;
+    for (const font of slice) fonts.push(font);
+    await nextTask();
+  }
+  report.fonts = fonts;
+  return report;
+}
+
+/**
+ * Scans the system fonts (customDir null) or one folder, like invoke('cmd_scan_fonts', {customDir}), and
+ * resolves with the same ScanReport. onProgress(detail) hears the scan's "kernwell:progress" events until it
+ * ends. Rejects with the back end's error text ("Scan cancelled." after cmd_cancel_scan).
+ */
+export async function loadReport(customDir, { onProgress } = {}) {
+  const listener = (event) => {
+    if (event.detail && event.detail.command === "cmd_scan_fonts") onProgress(event.detail);
+  };
+  if (onProgress) window.addEventListener("kernwell:progress", listener);
+  try {
+    const handle = JSON.parse(await post("cmd_scan_fonts", { customDir: customDir ?? null }, { reportParts: true }));
+    const report = await fetchReport(handle);
+    setCurrentReport(handle.report_id);
+    return report;
+  } finally {
+    if (onProgress) window.removeEventListener("kernwell:progress", listener);
+  }
+}
