@@ -14,6 +14,17 @@ const windowTitle = 'Kernwell — System Font Rescue by Brisvane';
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
+// The page files the build embeds: the lists in app/CMakeLists.txt.
+function embeddedFiles() {
+  const cmake = readFileSync(path.join(sourceDir, 'app/CMakeLists.txt'), 'utf8');
+  const list = (name) => cmake.match(new RegExp(`set\\(${name}\\s([^)]*)\\)`))[1].trim().split(/\s+/);
+  return [...list('ui_pages'), ...list('ui_modules')];
+}
+
+function projectVersion() {
+  return readFileSync(path.join(sourceDir, 'CMakeLists.txt'), 'utf8').match(/project\([^)]*VERSION\s+([0-9.]+)/)[1];
+}
+
 function pngSize(file) {
   const bytes = readFileSync(file);
   assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], 'a PNG file');
@@ -61,15 +72,11 @@ describe('the window', () => {
     }
   });
 
-  test('serves exactly the six embedded page files, as they are in ui/, and 404 for anything else', async () => {
-    const files = [
-      ['/index.html', 'text/html'],
-      ['/app.js', 'text/javascript'],
-      ['/i18n.js', 'text/javascript'],
-      ['/styles.css', 'text/css'],
-      ['/assets/kernwell-icon.png', 'image/png'],
-      ['/assets/glyphdock-icon.png', 'image/png'],
-    ];
+  test('serves exactly the embedded page files, as they are in ui/, and 404 for anything else', async () => {
+    const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' };
+    const files = embeddedFiles().map((file) => [`/${file}`, types[path.extname(file)]]);
+    assert.ok(files.length >= 6 && files.some(([f]) => f === '/report_loader.js'), JSON.stringify(files));
+    const version = projectVersion();
     const served = await app.driver.executeAsyncScript(
       `const [paths, done] = arguments;
        Promise.all(paths.map(async (p) => {
@@ -79,17 +86,19 @@ describe('the window', () => {
          for (const b of bytes) binary += String.fromCharCode(b);
          return { status: response.status, type: response.headers.get('content-type'), base64: btoa(binary) };
        })).then(done, (e) => done(String(e)));`,
-      [...files.map(([p]) => p), '/missing.html', '/ui/index.html', '/assets/'],
+      [...files.map(([p]) => p), '/missing.html', '/ui/index.html', '/assets/', '/report/1/summary', '/preview/1/0'],
     );
     assert.ok(Array.isArray(served), `fetch failed: ${served}`);
     files.forEach(([file, type], i) => {
       assert.equal(served[i].status, 200, file);
       assert.equal(served[i].type, type, file);
-      assert.equal(sha256(Buffer.from(served[i].base64, 'base64')), sha256(readFileSync(path.join(sourceDir, 'ui', file))), file);
+      let expected = readFileSync(path.join(sourceDir, 'ui', file));
+      if (type !== 'image/png') expected = Buffer.from(expected.toString('utf8').replaceAll('@KERNWELL_VERSION@', version));
+      assert.equal(sha256(Buffer.from(served[i].base64, 'base64')), sha256(expected), file);
     });
     assert.deepEqual(
       served.slice(files.length).map((s) => s.status),
-      [404, 404, 404],
+      [404, 404, 404, 404, 404],
     );
   });
 
