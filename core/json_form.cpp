@@ -141,7 +141,7 @@ struct TreeOut {
 
 // Writes the compact form straight into one growing buffer.
 class TextOut {
-public:
+  public:
     explicit TextOut(std::string& out) : out_(out) {}
 
     template <typename Record>
@@ -197,7 +197,7 @@ public:
         text_valid(s);
     }
 
-private:
+  private:
     void text_valid(std::string_view s) {
         static constexpr char hex[] = "0123456789abcdef";
         out_ += '"';
@@ -208,13 +208,27 @@ private:
             out_.append(s.data() + plain, i - plain);
             plain = i + 1;
             switch (c) {
-                case '"': out_ += "\\\""; break;
-                case '\\': out_ += "\\\\"; break;
-                case '\b': out_ += "\\b"; break;
-                case '\f': out_ += "\\f"; break;
-                case '\n': out_ += "\\n"; break;
-                case '\r': out_ += "\\r"; break;
-                case '\t': out_ += "\\t"; break;
+                case '"':
+                    out_ += "\\\"";
+                    break;
+                case '\\':
+                    out_ += "\\\\";
+                    break;
+                case '\b':
+                    out_ += "\\b";
+                    break;
+                case '\f':
+                    out_ += "\\f";
+                    break;
+                case '\n':
+                    out_ += "\\n";
+                    break;
+                case '\r':
+                    out_ += "\\r";
+                    break;
+                case '\t':
+                    out_ += "\\t";
+                    break;
                 default:
                     out_ += "\\u00";
                     out_ += hex[c >> 4];

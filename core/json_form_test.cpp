@@ -9,12 +9,18 @@ TEST(JsonForm, EscapesOnlyWhatJsonRequires) {
     FontRecord r;
     r.path = "/f/a\"b\\c\td\xC3\xA9/\x01\x1f\n";
     const std::string json = encode(r);
-    EXPECT_NE(json.find(R"("path":"/f/a\"b\\c\td)" "\xC3\xA9" R"(/\u0001\u001f\n")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("path":"/f/a\"b\\c\td)"
+                        "\xC3\xA9"
+                        R"(/\u0001\u001f\n")"),
+              std::string::npos)
+        << json;
 }
 
 TEST(JsonForm, InvalidUtf8BecomesReplacementCharacter) {
     FontRecord r;
-    r.file_name = "bad\xFF" "name";
+    r.file_name =
+        "bad\xFF"
+        "name";
     EXPECT_NE(encode(r).find("\"file_name\":\"bad\xEF\xBF\xBDname\""), std::string::npos);
 }
 
@@ -27,22 +33,24 @@ TEST(JsonForm, HealthyRecordWritesEveryKeyInOrderWithNulls) {
     r.modified_epoch = 20;
     r.scripts = {"Latin"};
     r.primary_language = "Latin";
-    EXPECT_EQ(encode(r),
-              R"({"path":"/x.ttf","file_name":"x.ttf","extension":"ttf","size_bytes":10,"modified_epoch":20,)"
-              R"("sha256":"","family_name":"","canonical_family":"","subfamily_name":"","postscript_name":"",)"
-              R"("protected":false,"protection_reason":null,"corrupted":false,"corruption_reason":null,)"
-              R"("scripts":["Latin"],"primary_language":"Latin","duplicate_group_id":null,"is_duplicate_extra":false,)"
-              R"("duplicate_reason":null})");
+    EXPECT_EQ(
+        encode(r),
+        R"({"path":"/x.ttf","file_name":"x.ttf","extension":"ttf","size_bytes":10,"modified_epoch":20,)"
+        R"("sha256":"","family_name":"","canonical_family":"","subfamily_name":"","postscript_name":"",)"
+        R"("protected":false,"protection_reason":null,"corrupted":false,"corruption_reason":null,)"
+        R"("scripts":["Latin"],"primary_language":"Latin","duplicate_group_id":null,"is_duplicate_extra":false,)"
+        R"("duplicate_reason":null})");
 }
 
 TEST(JsonForm, EmptyReportHasZeroCountsAndEmptyLists) {
     ScanReport report;
     report.scope = "custom";
     report.duration_ms = 1234;
-    EXPECT_EQ(encode(report),
-              R"({"scope":"custom","scanned_dirs":[],"duration_ms":1234,"total_fonts":0,"protected_count":0,)"
-              R"("extractable_count":0,"duplicate_groups_count":0,"duplicate_extra_count":0,"corrupted_count":0,)"
-              R"("language_breakdown":[],"family_breakdown":[],"fonts":[],"duplicate_groups":[],"corrupted_fonts":[]})");
+    EXPECT_EQ(
+        encode(report),
+        R"({"scope":"custom","scanned_dirs":[],"duration_ms":1234,"total_fonts":0,"protected_count":0,)"
+        R"("extractable_count":0,"duplicate_groups_count":0,"duplicate_extra_count":0,"corrupted_count":0,)"
+        R"("language_breakdown":[],"family_breakdown":[],"fonts":[],"duplicate_groups":[],"corrupted_fonts":[]})");
 }
 
 TEST(JsonForm, DefaultsWithoutSnapshotEndWithOsName) {
@@ -57,14 +65,17 @@ TEST(JsonForm, OperationResultAndSnapshotKeyOrder) {
     result.action = "undo";
     result.snapshot_id = "snap_1_extract";
     result.notes = {"n"};
-    EXPECT_EQ(encode(result),
-              R"({"success":true,"action":"undo","processed_count":0,"skipped_protected_count":0,)"
-              R"("copied_fallback_count":0,"failed_count":0,"destination_dir":"","snapshot_id":"snap_1_extract","notes":["n"]})");
+    EXPECT_EQ(
+        encode(result),
+        R"({"success":true,"action":"undo","processed_count":0,"skipped_protected_count":0,)"
+        R"("copied_fallback_count":0,"failed_count":0,"destination_dir":"","snapshot_id":"snap_1_extract","notes":["n"]})");
     AppDefaults d;
-    d.latest_snapshot = RollbackSnapshot{"id", "label", "2024-01-02T03:04:05+01:00", "/d", {{"/a", "/b", true}}};
-    EXPECT_NE(encode(d).find(R"("latest_snapshot":{"id":"id","action_label":"label","created_at":)"
-                             R"("2024-01-02T03:04:05+01:00","destination_dir":"/d","entries":[{"original_path":"/a",)"
-                             R"("moved_to_path":"/b","was_copy":true}]})"),
+    d.latest_snapshot =
+        RollbackSnapshot{"id", "label", "2024-01-02T03:04:05+01:00", "/d", {{"/a", "/b", true}}};
+    EXPECT_NE(encode(d).find(
+                  R"("latest_snapshot":{"id":"id","action_label":"label","created_at":)"
+                  R"("2024-01-02T03:04:05+01:00","destination_dir":"/d","entries":[{"original_path":"/a",)"
+                  R"("moved_to_path":"/b","was_copy":true}]})"),
               std::string::npos);
 }
 
@@ -90,7 +101,10 @@ TEST(JsonForm, OnePassTextEqualsTheTreeForm) {
     report.family_breakdown = {{"A", 2, 1}};
     report.corrupted_fonts = {font};
     EXPECT_EQ(encode(report), compact_json(to_json(report)));
-    EXPECT_EQ(encode_text("\xFF" "a"), "\"\xEF\xBF\xBD" "a\"");
+    EXPECT_EQ(encode_text("\xFF"
+                          "a"),
+              "\"\xEF\xBF\xBD"
+              "a\"");
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ TEST_F(ExtractTest, RefusalsBeforeAnyFileIsTouched) {
     const Case cases[] = {
         {{}, out.native(), "No fonts selected for extraction."},
         {paths, "  \t ", "No destination folder given for extraction."},
-        {paths, (dir / "blocker/sub").native(), "Failed creating output folder: Not a directory"},
+        {paths, (dir / "blocker/sub").native(),
+         "Failed creating output folder: Not a directory (os error 20)"},
     };
     for (const auto& c : cases) {
         auto result = extract_unused_fonts(c.paths, c.destination, "move", "flat");
@@ -107,7 +108,7 @@ TEST_F(ExtractTest, FailedCopiesKeepEightNotes) {
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->failed_count, 10u);
     ASSERT_EQ(result->notes.size(), 8u);
-    EXPECT_EQ(result->notes[0], "Copy failed for " + paths[0] + ": Is a directory");
+    EXPECT_EQ(result->notes[0], "Copy failed for " + paths[0] + ": Is a directory (os error 21)");
     EXPECT_EQ(result->snapshot_id, std::nullopt);
 }
 
@@ -121,24 +122,27 @@ TEST_F(ExtractTest, UndeletableSourcesAreCopiedWithASummaryNote) {
     EXPECT_EQ(result->processed_count, 2u);
     EXPECT_EQ(result->copied_fallback_count, 2u);
     ASSERT_FALSE(result->notes.empty());
-    EXPECT_EQ(result->notes.back(),
-              "2 system-folder fonts were safely COPIED to your Glyphdock folder (Windows requires running "
-              "Kernwell "
-              "as Administrator to remove files inside C:\\Windows\\Fonts).");
+    EXPECT_EQ(
+        result->notes.back(),
+        "2 system-folder fonts were safely COPIED to your Glyphdock folder (the permissions of their folder "
+        "do not let Kernwell remove files from it).");
     for (const auto& entry : latest_snapshot().entries) EXPECT_TRUE(entry.was_copy);
     EXPECT_EQ(contents_of(paths), before);
 }
 
-TEST_F(ExtractTest, SnapshotFolderThatCannotBeCreatedStillMoves) {
+TEST_F(ExtractTest, SnapshotFolderThatCannotBeCreatedRefusesBeforeTouchingAFile) {
     const auto paths = fonts(2);
     const auto before = contents_of(paths);
     write_bytes(dir / "Kernwell_Backups", "a file in the way");
-    auto result = extract_unused_fonts(paths, out, "move", "flat");
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(result->processed_count, 2u);
-    ASSERT_TRUE(result->snapshot_id);
-    EXPECT_TRUE(result->snapshot_id->ends_with("_extract"));
-    expect_all_present(before, {out});
+    for (const char* mode : {"move", "copy"}) {
+        auto result = extract_unused_fonts(paths, out, mode, "flat");
+        ASSERT_FALSE(result) << mode;
+        EXPECT_EQ(
+            result.error(),
+            "Cannot record this operation for undo, so nothing was changed: Not a directory (os error 20)");
+    }
+    EXPECT_EQ(contents_of(paths), before);
+    EXPECT_FALSE(fs::exists(out)) << "not even the export folder";
 }
 
 TEST_F(ExtractTest, FullDiskFailsTheFilesThatDoNotFitAndLosesNone) {
@@ -151,7 +155,7 @@ TEST_F(ExtractTest, FullDiskFailsTheFilesThatDoNotFitAndLosesNone) {
     EXPECT_GT(result->failed_count, 0u);
     EXPECT_EQ(result->processed_count + result->failed_count, paths.size());
     ASSERT_FALSE(result->notes.empty());
-    EXPECT_TRUE(result->notes[0].ends_with(": No space left on device")) << result->notes[0];
+    EXPECT_TRUE(result->notes[0].ends_with(": No space left on device (os error 28)")) << result->notes[0];
     for (const auto& [name, bytes] : tree_of(volume.path() / "export"))
         EXPECT_EQ(before.count(bytes), 1u) << name << " is a partial copy";
     expect_all_present(before, {src, volume.path() / "export"});

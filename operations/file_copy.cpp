@@ -1,18 +1,44 @@
 #include "operations/file_copy.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <random>
+
+#include <fmt/core.h>
+
+#include "operations/folder_handle.h"
 
 namespace kernwell {
 namespace {
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+// File systems without O_TMPFILE get a hidden name that no font has; it is removed on every failure.
+std::expected<std::pair<FileHandle, std::string>, std::error_code> open_temporary(int folder) {
+    FileHandle file(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (file.valid()) return std::pair{std::move(file), std::string()};
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return std::unexpected(last_os_error());
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = fmt::format(".kernwell-partial-{:08x}{:08x}", random(), random());
+        FileHandle named(::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600));
+        if (named.valid()) return std::pair{std::move(named), std::move(name)};
+        if (errno != EEXIST) return std::unexpected(last_os_error());
+    }
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
 
-// Kernel-side copy where the file systems allow it, plain reads and writes otherwise.
+std::expected<void, std::error_code> fill_from(int source, int target, const struct stat& status) {
+    if (auto copied = copy_content(source, target); !copied) return copied;
+    if (::fchmod(target, status.st_mode & 0777) != 0) return std::unexpected(last_os_error());
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+    if (::futimens(target, times) != 0) return std::unexpected(last_os_error());
+    return {};
+}
+
+}  // namespace
+
 std::expected<void, std::error_code> copy_content(int from, int to) {
     off_t in = 0;
     off_t out = 0;
@@ -23,7 +49,7 @@ std::expected<void, std::error_code> copy_content(int from, int to) {
         if (errno == EINTR) continue;
         if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM)
             break;
-        return std::unexpected(last_error());
+        return std::unexpected(last_os_error());
     }
     std::array<char, 1 << 16> buffer;
     for (;;) {
@@ -31,14 +57,14 @@ std::expected<void, std::error_code> copy_content(int from, int to) {
         if (n == 0) return {};
         if (n < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(last_error());
+            return std::unexpected(last_os_error());
         }
         in += n;
         for (ssize_t written = 0; written < n;) {
             const ssize_t w = ::pwrite(to, buffer.data() + written, static_cast<size_t>(n - written), out);
             if (w < 0) {
                 if (errno == EINTR) continue;
-                return std::unexpected(last_error());
+                return std::unexpected(last_os_error());
             }
             written += w;
             out += w;
@@ -46,49 +72,47 @@ std::expected<void, std::error_code> copy_content(int from, int to) {
     }
 }
 
-std::expected<void, std::error_code> flush_folder_of(const std::filesystem::path& target) {
-    const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0 || ::fsync(dir.get()) != 0) return std::unexpected(last_error());
-    return {};
+std::expected<UnnamedCopy, std::error_code> UnnamedCopy::fill(const FileHandle& source,
+                                                              const struct stat& status,
+                                                              const FileHandle& folder) {
+    auto temporary = open_temporary(folder.get());
+    if (!temporary) return std::unexpected(temporary.error());
+    UnnamedCopy copy(std::move(temporary->first), folder.get(), std::move(temporary->second));
+    if (auto filled = fill_from(source.get(), copy.file_.get(), status); !filled)
+        return std::unexpected(filled.error());
+    return copy;
 }
 
-std::expected<void, std::error_code> fill(int source, int target, const std::filesystem::path& target_path,
-                                          bool flush) {
-    struct stat st {};
-    if (::fstat(source, &st) != 0) return std::unexpected(last_error());
-    if (auto copied = copy_content(source, target); !copied) return copied;
-    if (::fchmod(target, st.st_mode & 0777) != 0) return std::unexpected(last_error());
-    if (flush && ::fsync(target) != 0) return std::unexpected(last_error());
-    if (flush) return flush_folder_of(target_path);
-    return {};
+UnnamedCopy::UnnamedCopy(UnnamedCopy&& other) noexcept
+    : file_(std::move(other.file_)),
+      folder_(other.folder_),
+      temporary_name_(std::move(other.temporary_name_)),
+      linked_(other.linked_) {
+    other.temporary_name_.clear();
+    other.linked_ = true;
 }
 
-}  // namespace
-
-std::expected<FileHandle, std::error_code> open_regular_file(const std::filesystem::path& path) {
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) return std::unexpected(last_error());
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0) return std::unexpected(last_error());
-    if (S_ISDIR(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-    if (!S_ISREG(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-    return file;
+UnnamedCopy::~UnnamedCopy() {
+    if (!linked_ && !temporary_name_.empty()) ::unlinkat(folder_, temporary_name_.c_str(), 0);
 }
 
-// By hand: the standard copy neither flushes nor tells whether a failed call created the target it leaves
-// behind.
-std::expected<void, std::error_code> copy_into_new_file(const FileHandle& source,
-                                                        const std::filesystem::path& target, bool flush) {
-    FileHandle out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0) return std::unexpected(last_error());
-    auto filled = fill(source.get(), out.get(), target, flush);
-    if (filled && ::close(out.release()) != 0) filled = std::unexpected(last_error());
-    if (!filled) {
-        out = FileHandle();
-        ::unlink(target.c_str());
+std::expected<void, std::error_code> UnnamedCopy::link_as(const std::string& name) {
+    int linked;
+    if (temporary_name_.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+        linked = ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW);
+    } else {
+        linked = ::linkat(folder_, temporary_name_.c_str(), folder_, name.c_str(), 0);
     }
-    return filled;
+    if (linked != 0) return std::unexpected(last_os_error());
+    if (!temporary_name_.empty()) ::unlinkat(folder_, temporary_name_.c_str(), 0);
+    linked_ = true;
+    return {};
+}
+
+std::expected<void, std::error_code> UnnamedCopy::flush() const {
+    if (::fdatasync(file_.get()) != 0) return std::unexpected(last_os_error());
+    return {};
 }
 
 }  // namespace kernwell

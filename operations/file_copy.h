@@ -1,21 +1,50 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <expected>
-#include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "core/file_handle.h"
 
-// Copying one file into a name that nobody else holds.
+// Copies that never appear half-written under a real name: the content is filled into a file without a name
+// in the target folder, and only a complete copy is linked in, never over an existing file.
 namespace kernwell {
 
-// Opens a regular file for reading; anything else (a folder, a FIFO) is refused without blocking.
-std::expected<FileHandle, std::error_code> open_regular_file(const std::filesystem::path& path);
+class UnnamedCopy {
+  public:
+    // Fills a new file in folder with the source's content, its 0777 permission bits (set-user-ID and the
+    // like are dropped) and its access and modification times as status gives them. folder must stay open
+    // while the copy lives.
+    static std::expected<UnnamedCopy, std::error_code> fill(const FileHandle& source,
+                                                            const struct stat& status,
+                                                            const FileHandle& folder);
 
-// Creates target exclusively, fills it with the source's content and permission bits, and with flush set
-// makes content and folder entry durable. A failure after creating target removes it; errc::file_exists means
-// the name was already taken and nothing was created.
-std::expected<void, std::error_code> copy_into_new_file(const FileHandle& source,
-                                                        const std::filesystem::path& target, bool flush);
+    UnnamedCopy(UnnamedCopy&&) noexcept;
+    UnnamedCopy& operator=(UnnamedCopy&&) = delete;
+    UnnamedCopy(const UnnamedCopy&) = delete;
+    UnnamedCopy& operator=(const UnnamedCopy&) = delete;
+    // A copy never linked in leaves nothing behind.
+    ~UnnamedCopy();
+
+    // Gives the copy its name in the folder; errc::file_exists when the name is taken (nothing changed).
+    std::expected<void, std::error_code> link_as(const std::string& name);
+    // Makes the content durable (the name's folder entry is flushed by the caller).
+    std::expected<void, std::error_code> flush() const;
+    const FileHandle& file() const { return file_; }
+
+  private:
+    UnnamedCopy(FileHandle file, int folder, std::string temporary_name)
+        : file_(std::move(file)), folder_(folder), temporary_name_(std::move(temporary_name)) {}
+
+    FileHandle file_;
+    int folder_;
+    std::string temporary_name_;  // empty for a true unnamed file
+    bool linked_ = false;
+};
+
+// Copies the content of one descriptor to another from offset 0, in the kernel where it can.
+std::expected<void, std::error_code> copy_content(int from, int to);
 
 }  // namespace kernwell

@@ -92,9 +92,10 @@ TEST_F(FlaggedTest, UndeletableFilesGiveEightRemovalNotesNamingTheFile) {
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->failed_count, 9u);
     ASSERT_EQ(result->notes.size(), 8u);
-    EXPECT_EQ(result->notes[0],
-              "Could not remove Font0.ttf (Operation not permitted). Run as Administrator if inside "
-              "C:\\Windows\\Fonts.");
+    EXPECT_EQ(
+        result->notes[0],
+        "Could not remove Font0.ttf (Operation not permitted (os error 1)). Check the permissions of the "
+        "folder that holds it.");
     EXPECT_EQ(contents_of(paths), before);
 }
 
@@ -109,8 +110,8 @@ TEST_F(FlaggedTest, ArchiveOfUndeletableFilesKeepsThemAndNotesTheCopies) {
     EXPECT_EQ(result->copied_fallback_count, 2u);
     ASSERT_EQ(result->notes.size(), 1u);
     EXPECT_EQ(result->notes[0],
-              "2 files were archived as copies because Windows protected their source folder (run as "
-              "Administrator to move them out of C:\\Windows\\Fonts).");
+              "2 files were archived as copies because the permissions of their source folder do not let "
+              "Kernwell remove them.");
     for (const auto& entry : latest_snapshot().entries) EXPECT_TRUE(entry.was_copy);
     EXPECT_EQ(contents_of(paths), before);
 

@@ -35,12 +35,7 @@ class OperationTest : public ::testing::Test {
         return paths;
     }
 
-    std::vector<fs::path> snapshot_files() const {
-        std::vector<fs::path> files;
-        if (fs::exists(snapshot_dir()))
-            for (const auto& e : fs::directory_iterator(snapshot_dir())) files.push_back(e.path());
-        return files;
-    }
+    std::vector<fs::path> snapshot_files() const { return snapshot_folder_files(snapshot_dir()); }
 
     RollbackSnapshot latest_snapshot() const { return read_snapshot(find_latest_snapshot().value()).value(); }
 };

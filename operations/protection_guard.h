@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/records.h"
@@ -10,5 +12,9 @@ namespace kernwell {
 // path as given or as the file system resolves it (so "//usr/share/fonts/…" or a "../" detour cannot slip
 // past).
 bool must_stay_in_place(const FontRecord& record, const std::string& path);
+
+// The refusal for a folder that an operation would write into when it lies inside a protected font folder,
+// as written or once links and ".." are resolved; nothing when it may be written.
+std::optional<std::string> protected_folder_refusal(const std::filesystem::path& folder);
 
 }  // namespace kernwell

@@ -15,17 +15,18 @@
 
 #include "core/clock.h"
 #include "core/locations.h"
+#include "core/os_error.h"
 #include "core/text.h"
 #include "operations/file_copy.h"
+#include "operations/journal.h"
 #include "operations/snapshot_format.h"
-#include "scanner/file_facts.h"
 
 namespace kernwell {
 namespace {
 
 constexpr unsigned kMaxSameSecond = 9999;
 
-std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string system_text(int error) { return os_error_text(error); }
 
 std::expected<void, int> write_all(int fd, const std::string& text) {
     for (std::size_t done = 0; done < text.size();) {
@@ -66,35 +67,93 @@ int place_without_replacing(const std::filesystem::path& from, const std::filesy
     return 0;
 }
 
+void flush_folder(const std::filesystem::path& folder) {
+    if (FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.get() >= 0)
+        ::fsync(dir.get());
+}
+
 std::string identifier_for(const std::string& id, unsigned attempt) {
     return attempt == 1 ? id : fmt::format("{}_{}", id, attempt);
 }
 
-bool is_candidate(const char* name) {
-    const auto extension = file_extension(name);
-    return extension && *extension == "json";
+// A name's place in the history: its identifier without a same-second suffix, then that suffix's number.
+std::pair<std::string_view, unsigned long> history_key(std::string_view name) {
+    const std::string_view id = name.substr(0, name.size() - std::string_view(".json").size());
+    const auto underscore = id.rfind('_');
+    if (underscore == std::string_view::npos || underscore == 0) return {id, 1};
+    const std::string_view digits = id.substr(underscore + 1);
+    if (digits.empty() || digits.size() > 9 || digits.front() == '0' ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {id, 1};
+    const unsigned long number = std::stoul(std::string(digits));
+    if (number < 2) return {id, 1};
+    return {id.substr(0, underscore), number};
+}
+
+bool written_later(std::string_view a, std::string_view b) { return history_key(a) < history_key(b); }
+
+std::expected<std::string, SnapshotReadError> read_limited(const std::filesystem::path& path) {
+    using Kind = SnapshotReadError::Kind;
+    // No link is followed and opening never waits: a FIFO or a device cannot hold up the reader.
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) return std::unexpected(SnapshotReadError{Kind::Read, system_text(errno)});
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0)
+        return std::unexpected(SnapshotReadError{Kind::Read, system_text(errno)});
+    if (S_ISDIR(st.st_mode)) return std::unexpected(SnapshotReadError{Kind::Read, system_text(EISDIR)});
+    if (!S_ISREG(st.st_mode)) return std::unexpected(SnapshotReadError{Kind::Read, "not a regular file"});
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxSnapshotBytes)
+        return std::unexpected(SnapshotReadError{Kind::Read, "larger than the 64 MiB a snapshot may hold"});
+    std::string text;
+    char buffer[1 << 14];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(SnapshotReadError{Kind::Read, system_text(errno)});
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kMaxSnapshotBytes)
+            return std::unexpected(
+                SnapshotReadError{Kind::Read, "larger than the 64 MiB a snapshot may hold"});
+    }
+    return text;
 }
 
 }  // namespace
 
+bool is_snapshot_name(std::string_view name) {
+    const auto dot = name.rfind('.');
+    return dot != std::string_view::npos && name.substr(dot + 1) == "json";
+}
+
 std::expected<std::string, std::string> write_snapshot(RollbackSnapshot snapshot,
-                                                       const std::filesystem::path& folder) {
+                                                       const std::filesystem::path& folder,
+                                                       const BeforePlacing& before_placing) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (error) return std::unexpected(fmt::format("Failed creating snapshot folder: {}", error.message()));
+    if (error)
+        return std::unexpected(fmt::format("Failed creating snapshot folder: {}", os_error_text(error)));
     const std::string base_id = snapshot.id;
     for (unsigned attempt = 1; attempt <= kMaxSameSecond; ++attempt) {
         snapshot.id = identifier_for(base_id, attempt);
+        const auto target = folder / (snapshot.id + ".json");
+        struct stat taken {};
+        if (::lstat(target.c_str(), &taken) == 0) continue;
         auto text = snapshot_text(snapshot);
         if (!text) return std::unexpected(text.error());
         auto temporary = write_temporary(folder, *text);
         if (!temporary)
             return std::unexpected(
                 fmt::format("Failed writing snapshot: {}", system_text(temporary.error())));
-        const int placed = place_without_replacing(*temporary, folder / (snapshot.id + ".json"));
+        if (before_placing && !before_placing(snapshot.id)) {
+            ::unlink(temporary->c_str());
+            return std::unexpected(std::string("Failed writing snapshot: its record could not be updated"));
+        }
+        const int placed = place_without_replacing(*temporary, target);
         if (placed == 0) {
-            if (FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.get() >= 0)
-                ::fsync(dir.get());
+            flush_folder(folder);
             return snapshot.id;
         }
         ::unlink(temporary->c_str());
@@ -108,15 +167,38 @@ std::expected<std::string, std::string> write_snapshot(const RollbackSnapshot& s
     return write_snapshot(snapshot, snapshot_dir());
 }
 
-std::expected<std::filesystem::path, SnapshotAbsence> find_latest_snapshot(
+std::expected<void, std::string> rewrite_snapshot(const RollbackSnapshot& snapshot,
+                                                  const std::filesystem::path& path) {
+    auto text = snapshot_text(snapshot);
+    if (!text) return std::unexpected(text.error());
+    const auto folder = path.parent_path();
+    auto temporary = write_temporary(folder, *text);
+    if (!temporary)
+        return std::unexpected(fmt::format("Failed writing snapshot: {}", system_text(temporary.error())));
+    if (::rename(temporary->c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary->c_str());
+        return std::unexpected(fmt::format("Failed writing snapshot: {}", system_text(error)));
+    }
+    flush_folder(folder);
+    return {};
+}
+
+std::expected<std::filesystem::path, SnapshotAbsence> latest_snapshot_file(
     const std::filesystem::path& folder) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
     if (!dir) return std::unexpected(SnapshotAbsence::NoFolder);
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir.get()))
-        if (is_candidate(entry->d_name)) names.emplace_back(entry->d_name);
+        if (is_snapshot_name(entry->d_name)) names.emplace_back(entry->d_name);
     if (names.empty()) return std::unexpected(SnapshotAbsence::NoSnapshot);
-    return folder / *std::max_element(names.begin(), names.end());
+    return folder / *std::max_element(names.begin(), names.end(), written_later);
+}
+
+std::expected<std::filesystem::path, SnapshotAbsence> find_latest_snapshot(
+    const std::filesystem::path& folder) {
+    recover_unfinished_operations(folder);
+    return latest_snapshot_file(folder);
 }
 
 std::expected<std::filesystem::path, SnapshotAbsence> find_latest_snapshot() {
@@ -125,32 +207,13 @@ std::expected<std::filesystem::path, SnapshotAbsence> find_latest_snapshot() {
 
 std::expected<RollbackSnapshot, SnapshotReadError> read_snapshot(const std::filesystem::path& path) {
     using Kind = SnapshotReadError::Kind;
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return std::unexpected(SnapshotReadError{Kind::Read, system_text(errno)});
-    std::string text;
-    char buffer[1 << 14];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(SnapshotReadError{Kind::Read, system_text(errno)});
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (!is_valid_utf8(text))
+    auto text = read_limited(path);
+    if (!text) return std::unexpected(text.error());
+    if (!is_valid_utf8(*text))
         return std::unexpected(SnapshotReadError{Kind::Read, "stream did not contain valid UTF-8"});
-    auto snapshot = parse_snapshot(text);
+    auto snapshot = parse_snapshot(*text);
     if (!snapshot) return std::unexpected(SnapshotReadError{Kind::Parse, snapshot.error()});
     return *snapshot;
-}
-
-std::optional<std::string> record_snapshot(const std::string& id, std::string action_label,
-                                           std::string destination_dir, std::vector<RollbackEntry> entries) {
-    if (entries.empty()) return std::nullopt;
-    RollbackSnapshot snapshot{id, std::move(action_label), local_rfc3339_now(), std::move(destination_dir),
-                              std::move(entries)};
-    return write_snapshot(snapshot).value_or(id);
 }
 
 }  // namespace kernwell

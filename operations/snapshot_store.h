@@ -2,8 +2,10 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/records.h"
@@ -20,23 +22,37 @@ struct SnapshotReadError {
     std::string message;
 };
 
+// Called with the identifier chosen, just before the flushed file takes its name; false gives up.
+using BeforePlacing = std::function<bool(const std::string& id)>;
+
 // Writes the snapshot atomically into folder, never over an existing file: a taken "{id}.json" makes the
-// identifier
-// "{id}_2", "{id}_3", … Gives the identifier written, or the error text.
+// identifier "{id}_2", "{id}_3", … Gives the identifier written, or the error text.
 std::expected<std::string, std::string> write_snapshot(RollbackSnapshot snapshot,
-                                                       const std::filesystem::path& folder);
+                                                       const std::filesystem::path& folder,
+                                                       const BeforePlacing& before_placing = {});
 std::expected<std::string, std::string> write_snapshot(const RollbackSnapshot& snapshot);
 
-// The ".json" file of the folder whose name sorts last byte by byte.
+// Replaces the snapshot file at path, atomically, by this one (an undo that keeps its failed entries).
+std::expected<void, std::string> rewrite_snapshot(const RollbackSnapshot& snapshot,
+                                                  const std::filesystem::path& path);
+
+// The snapshot file of the folder that was written last: the greatest ".json" name in byte order, where a
+// same-second suffix "_2", "_3", … "_10" counts by its number. Operations that a dead process left unfinished
+// are turned into snapshots first, unless another operation is running.
 std::expected<std::filesystem::path, SnapshotAbsence> find_latest_snapshot(
     const std::filesystem::path& folder);
 std::expected<std::filesystem::path, SnapshotAbsence> find_latest_snapshot();
+// The same pick without the recovery, for a caller that has already done it.
+std::expected<std::filesystem::path, SnapshotAbsence> latest_snapshot_file(
+    const std::filesystem::path& folder);
 
+// True for a name whose extension, the text after its last dot, is exactly "json" (".json" included).
+bool is_snapshot_name(std::string_view name);
+// Snapshot files larger than this are refused unread.
+inline constexpr std::size_t kMaxSnapshotBytes = 64u << 20;
+
+// Reads a snapshot file; anything but a regular file of sane size is refused as a read error, without ever
+// blocking on it.
 std::expected<RollbackSnapshot, SnapshotReadError> read_snapshot(const std::filesystem::path& path);
-
-// Builds and writes, best effort, the snapshot of an operation that placed at least one file; the identifier
-// to report (also when writing failed), or nothing when there are no entries.
-std::optional<std::string> record_snapshot(const std::string& id, std::string action_label,
-                                           std::string destination_dir, std::vector<RollbackEntry> entries);
 
 }  // namespace kernwell

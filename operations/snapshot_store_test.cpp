@@ -45,7 +45,7 @@ TEST(WriteSnapshot, FolderThatCannotBeCreated) {
     write_bytes(dir / "Kernwell_Backups", "a file in the way");
     auto written = write_snapshot(sample("snap_x"), dir / "Kernwell_Backups/snapshots");
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), "Failed creating snapshot folder: Not a directory");
+    EXPECT_EQ(written.error(), "Failed creating snapshot folder: Not a directory (os error 20)");
 }
 
 TEST(FindLatestSnapshot, GreatestJsonNameInByteOrder) {
@@ -62,7 +62,15 @@ TEST(FindLatestSnapshot, GreatestJsonNameInByteOrder) {
         {{"snap_20240102_030405_extract.json", "zzz.json"}, "zzz.json"},
         {{"snap_20240102_030405_extract.json", "notes.JSON", "zz.json.bak", ".json", "zzz"},
          "snap_20240102_030405_extract.json"},
-        {{"notes.JSON", ".pending-snapshot-abc123"}, std::nullopt},
+        {{"notes.JSON", ".pending-snapshot-abc123", "unfinished-abc123.journal", ".kernwell-operation.lock",
+          "snap_1_extract.json.unresolved"},
+         std::nullopt},
+        {{".json", "notes.JSON"}, ".json"},
+        {{"snap_1_extract.json", "snap_1_extract_2.json", "snap_1_extract_9.json", "snap_1_extract_10.json",
+          "snap_1_extract_11.json"},
+         "snap_1_extract_11.json"},
+        {{"snap_1_extract_10.json", "snap_1_sort_language.json", "snap_0_sort_x_12.json"},
+         "snap_1_sort_language.json"},
         {{}, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -101,15 +109,6 @@ TEST(ReadSnapshot, KeepsReadAndParseFaultsApart) {
         EXPECT_EQ(read.error().kind, c.kind) << c.path;
         EXPECT_TRUE(read.error().message.starts_with(c.message_start)) << read.error().message;
     }
-}
-
-TEST(RecordSnapshot, NothingWithoutEntriesAndTheIdEvenWhenWritingFails) {
-    TempDir dir;
-    HomeGuard home(dir.path());
-    EXPECT_EQ(record_snapshot("snap_x_extract", "label", "/d", {}), std::nullopt);
-    EXPECT_FALSE(fs::exists(dir / "Kernwell_Backups"));
-    write_bytes(dir / "Kernwell_Backups", "a file in the way");
-    EXPECT_EQ(record_snapshot("snap_x_extract", "label", "/d", {{"/o", "/m", true}}), "snap_x_extract");
 }
 
 }  // namespace

@@ -1,34 +1,22 @@
 #include "operations/sort.h"
 
-#include <sys/stat.h>
-
 #include <fmt/core.h>
 
 #include "core/clock.h"
+#include "core/file_status.h"
+#include "core/os_error.h"
 #include "core/text.h"
 #include "operations/destination.h"
 #include "operations/mode_words.h"
 #include "operations/protection_guard.h"
-#include "operations/snapshot_store.h"
+#include "operations/recorded_run.h"
 #include "operations/tally.h"
-#include "operations/transfer.h"
-#include "scanner/inspect.h"
 #include "scanner/walk.h"
 
 namespace kernwell {
 namespace {
 
 constexpr std::size_t kNoteCap = 8;
-
-bool is_regular_file(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool is_folder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // Every file is listed before the first transfer, so a destination inside the source is not sorted again.
 std::expected<std::vector<std::string>, std::string> gather(const std::vector<std::string>& paths,
@@ -47,14 +35,15 @@ std::expected<std::vector<std::string>, std::string> gather(const std::vector<st
     return files;
 }
 
-void sort_one(const std::string& file, const std::string& destination, const std::string& organisation,
-              bool move, Tally& tally) {
-    const FontRecord record = inspect_font(file);
-    if (record.corrupted) return tally.failed();
-    if (move && must_stay_in_place(record, file)) return tally.skipped_protected();
-    const auto folder =
-        destination_folder(destination, organisation, record.primary_language, record.canonical_family);
-    tally.transfer_outcome(path_text(file), transfer_file(file, folder, move));
+void sort_one(const std::string& file, const std::string& organisation, bool move, RecordedRun& run,
+              Tally& tally) {
+    auto source = run.open(file, tally);
+    if (!source) return;
+    if (source->record.corrupted) return tally.failed();
+    if (move && RecordedRun::must_stay(*source, file)) return tally.skipped_protected();
+    const auto relative = destination_folder("", organisation, source->record.primary_language,
+                                             source->record.canonical_family);
+    run.place(std::move(*source), relative, file, tally);
 }
 
 }  // namespace
@@ -69,25 +58,29 @@ OperationOutcome sort_fonts(const std::vector<std::string>& paths,
     const std::string destination = trim_white_space(destination_dir);
     // An empty folder would silently mean the process's working folder.
     if (destination.empty()) return std::unexpected(std::string("No destination folder given for sorting."));
+    if (auto refused = protected_folder_refusal(destination)) return std::unexpected(*refused);
+    const std::string suffix = fmt::format("_sort_{}", folder_name_for(organisation));
+    auto run = RecordedRun::start({{fmt::format("snap_{}{}", local_stamp_now(), suffix), "Sorted ",
+                                    fmt::format(" fonts ({})", organisation), destination},
+                                   destination,
+                                   move});
+    if (!run) return std::unexpected(run.error());
     std::error_code error;
     std::filesystem::create_directories(destination, error);
     if (error)
-        return std::unexpected(fmt::format("Cannot create destination directory: {}", error.message()));
+        return std::unexpected(fmt::format("Cannot create destination directory: {}", os_error_text(error)));
     auto files = gather(paths, source_folder);
     if (!files) return std::unexpected(files.error());
 
     Tally tally(kNoteCap);
     ProgressSteps steps(progress, files->size());
     for (const auto& file : *files) {
-        if (steps.stop_requested()) break;
-        sort_one(file, destination, organisation, move, tally);
+        if (steps.stop_requested() || !run->recording()) break;
+        sort_one(file, organisation, move, *run, tally);
         steps.step();
     }
-    if (steps.done() < files->size()) tally.add_note(steps.stopped_note());
-    auto snapshot_id =
-        record_snapshot(fmt::format("snap_{}_sort_{}", local_stamp_now(), folder_name_for(organisation)),
-                        fmt::format("Sorted {} fonts ({})", tally.result().processed_count, organisation),
-                        destination, tally.entries());
+    auto snapshot_id = run->finish(fmt::format("snap_{}{}", local_stamp_now(), suffix), tally);
+    if (steps.done() < files->size() && run->recording()) tally.add_note(steps.stopped_note());
     return tally.finish(move ? "sort_move" : "sort_copy", destination, std::move(snapshot_id));
 }
 

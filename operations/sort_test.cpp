@@ -25,7 +25,7 @@ TEST_F(SortTest, RefusalsAfterTheDestinationIsMade) {
         {{},
          std::nullopt,
          (dir / "blocker/x").native(),
-         "Cannot create destination directory: Not a directory"},
+         "Cannot create destination directory: Not a directory (os error 20)"},
         {{}, std::nullopt, "   ", "No destination folder given for sorting."},
         {{},
          (dir / "nowhere").native(),

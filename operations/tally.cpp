@@ -8,9 +8,13 @@ namespace kernwell {
 
 void Tally::failed(std::optional<std::string> note) {
     ++result_.failed_count;
-    if (note && capped_notes_ < note_cap_) {
+    if (note) capped_note(std::move(*note));
+}
+
+void Tally::capped_note(std::string note) {
+    if (capped_notes_ < note_cap_) {
         ++capped_notes_;
-        result_.notes.push_back(std::move(*note));
+        result_.notes.push_back(std::move(note));
     }
 }
 

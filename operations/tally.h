@@ -25,6 +25,8 @@ class Tally {
     // Either outcome of transfer_file: a transfer as above, or a failure with its text as the note.
     void transfer_outcome(const std::string& original_path,
                           const std::expected<Transfer, std::string>& outcome);
+    // A note within the cap that counts nothing.
+    void capped_note(std::string note);
     // A note beyond the cap, such as a summary.
     void add_note(std::string note) { result_.notes.push_back(std::move(note)); }
     // A folder whose content changed: a file was written into it or removed from it.

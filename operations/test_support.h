@@ -108,6 +108,15 @@ inline std::vector<std::string> copy_fonts(const std::vector<fs::path>& fonts, c
     return paths;
 }
 
+// What lies in a snapshot folder besides the operation lock: snapshots, journals, anything left behind.
+inline std::vector<fs::path> snapshot_folder_files(const fs::path& folder) {
+    std::vector<fs::path> files;
+    if (fs::exists(folder))
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename() != ".kernwell-operation.lock") files.push_back(e.path());
+    return files;
+}
+
 // Equal content of two files, without printing megabytes of font on failure.
 inline bool same_bytes(const fs::path& a, const fs::path& b) { return read_bytes(a) == read_bytes(b); }
 

@@ -2,10 +2,15 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <system_error>
 
-// The one way a font file is placed into a folder: never over an existing file, a move only after a durable
-// copy.
+#include "core/file_handle.h"
+#include "operations/file_copy.h"
+
+// The one way a font file is placed into a folder: never over an existing file, never half-written under a
+// real name, a move only after a durable copy and only while the source is still the file that was copied.
 namespace kernwell {
 
 enum class TransferOutcome { Moved, Copied, CopiedFallback };
@@ -16,11 +21,28 @@ struct Transfer {
 };
 
 // Copies source into destination under its own name or the first free numbered one; with move set, deletes
-// the source afterwards, or leaves it in place (CopiedFallback) when it cannot be deleted.
+// the source afterwards, or leaves it in place (CopiedFallback) when it cannot be deleted or changed
+// meanwhile.
 std::expected<Transfer, std::string> transfer_file(const std::filesystem::path& source,
                                                    const std::filesystem::path& destination, bool move);
 
 // The name tried for the n-th collision: "{stem}_{n}.{extension}", or "{stem}_{n}" without an extension.
 std::string numbered_name(const std::string& file_name, unsigned n);
+
+// True for a last path component that can name a copy: not empty, ".", ".." and valid UTF-8.
+bool usable_file_name(const std::string& name);
+
+// Called with each name just before the copy is linked in under it (false stops the placing), and when that
+// name turned out to be taken after all.
+struct NameRecorder {
+    std::function<bool(const std::string& name)> record;
+    std::function<void()> withdraw;
+};
+
+// Links the copy into folder under file_name, or the first free numbered name, or "{stem}_{millis}" once
+// 9,999 numbers are taken; gives the name used. errc::operation_canceled when the recorder stopped it.
+std::expected<std::string, std::error_code> link_under_free_name(UnnamedCopy& copy, const FileHandle& folder,
+                                                                 const std::string& file_name,
+                                                                 const NameRecorder* recorder = nullptr);
 
 }  // namespace kernwell

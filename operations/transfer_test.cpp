@@ -93,19 +93,20 @@ TEST_F(TransferTest, RefusalsLeaveNothingBehind) {
     write_bytes(dir / "blocker", "a file in the way");
     auto blocked = transfer_file(source, dir / "blocker/sub", true);
     ASSERT_FALSE(blocked);
-    EXPECT_EQ(blocked.error(),
-              "Cannot create destination directory " + (dir / "blocker/sub").native() + ": Not a directory");
+    EXPECT_EQ(blocked.error(), "Cannot create destination directory " + (dir / "blocker/sub").native() +
+                                   ": Not a directory (os error 20)");
 
     auto missing = transfer_file(src / "missing.ttf", dest, true);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(),
-              "Copy failed for " + (src / "missing.ttf").native() + ": No such file or directory");
+    EXPECT_EQ(missing.error(), "Copy failed for " + (src / "missing.ttf").native() +
+                                   ": No such file or directory (os error 2)");
     EXPECT_TRUE(fs::is_empty(dest)) << "no partial target";
 
     fs::create_directories(src / "folder.ttf");
     auto folder = transfer_file(src / "folder.ttf", dest, true);
     ASSERT_FALSE(folder);
-    EXPECT_EQ(folder.error(), "Copy failed for " + (src / "folder.ttf").native() + ": Is a directory");
+    EXPECT_EQ(folder.error(),
+              "Copy failed for " + (src / "folder.ttf").native() + ": Is a directory (os error 21)");
     EXPECT_TRUE(fs::is_empty(dest));
 
     for (const char* bad : {"/", "/tmp/..", "/tmp/\xff.ttf"}) {
@@ -141,7 +142,7 @@ TEST_F(TransferTest, FullDiskRemovesThePartialCopyAndKeepsTheSource) {
     fs::copy_file(large, src / "Big.ttf");
     auto moved = transfer_file(src / "Big.ttf", volume.path() / "out", true);
     ASSERT_FALSE(moved);
-    EXPECT_TRUE(moved.error().ends_with(": No space left on device")) << moved.error();
+    EXPECT_TRUE(moved.error().ends_with(": No space left on device (os error 28)")) << moved.error();
     EXPECT_TRUE(fs::is_empty(volume.path() / "out")) << "the partial target is removed";
     EXPECT_TRUE(same_bytes(src / "Big.ttf", large));
 }
@@ -158,7 +159,7 @@ TEST_F(TransferTest, FileSizeLimitRemovesThePartialCopy) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, old_handler);
     ASSERT_FALSE(moved);
-    EXPECT_TRUE(moved.error().ends_with(": File too large")) << moved.error();
+    EXPECT_TRUE(moved.error().ends_with(": File too large (os error 27)")) << moved.error();
     EXPECT_TRUE(fs::is_empty(dest));
     EXPECT_TRUE(same_bytes(source, font));
 }

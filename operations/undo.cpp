@@ -1,71 +1,240 @@
 #include "operations/undo.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+#include <optional>
 
 #include <fmt/core.h>
 
+#include "core/file_status.h"
+#include "core/locations.h"
+#include "core/os_error.h"
+#include "core/text.h"
 #include "operations/file_copy.h"
+#include "operations/folder_handle.h"
+#include "operations/journal.h"
+#include "operations/operation_lock.h"
 #include "operations/snapshot_store.h"
+#include "operations/source_file.h"
 #include "operations/tally.h"
+#include "scanner/protection.h"
 
 namespace kernwell {
 namespace {
 
 constexpr std::size_t kNoteCap = 6;
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+// What became of one entry. Retry entries stay in the snapshot for the next undo; conflicts (another file
+// stands in the way) are set aside in a record that no later undo stops at; refusals (an entry Kernwell
+// cannot have written) are dropped.
+enum class Fate { Restored, PassedOver, Retry, Conflict, Refused };
 
-std::string restore_failed(const RollbackEntry& entry, const std::error_code& error) {
-    return fmt::format("Could not restore {}: {}", entry.original_path, error.message());
+struct Replay {
+    Fate fate;
+    std::string reason;
+};
+
+Replay done(Fate fate) { return {fate, {}}; }
+Replay retry(const std::error_code& error) { return {Fate::Retry, os_error_text(error)}; }
+Replay retry(int error) { return {Fate::Retry, os_error_text(error)}; }
+Replay refused(std::string reason) { return {Fate::Refused, std::move(reason)}; }
+
+// Absolute, with no empty, "." or ".." component and no NUL: the only form Kernwell records.
+bool clean_absolute(const std::string& path) {
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return false;
+    if (path == "/") return true;
+    if (path.back() == '/' || path.find("//") != std::string::npos) return false;
+    return path.find("/./") == std::string::npos && path.find("/../") == std::string::npos &&
+           !path.ends_with("/.") && !path.ends_with("/..");
 }
 
-// The copy is deleted only while a different file still stands at the original path.
-std::expected<void, std::error_code> delete_extra_copy(const RollbackEntry& entry, const struct stat& copy) {
-    struct stat original {};
-    if (::stat(entry.original_path.c_str(), &original) != 0) return std::unexpected(last_error());
-    if (!S_ISREG(original.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-    if (original.st_dev == copy.st_dev && original.st_ino == copy.st_ino)
-        return std::unexpected(std::make_error_code(std::errc::file_exists));
-    if (::unlink(entry.moved_to_path.c_str()) != 0) return std::unexpected(last_error());
-    return {};
-}
+bool is_protected_path(const std::string& path) { return protection_reason(path, std::nullopt).has_value(); }
 
-void undo_copy(const RollbackEntry& entry, Tally& tally) {
-    struct stat copy {};
-    if (::stat(entry.moved_to_path.c_str(), &copy) != 0) return;
-    auto deleted = delete_extra_copy(entry, copy);
-    if (deleted) {
-        tally.changed_folder(std::filesystem::path(entry.moved_to_path).parent_path());
-        return tally.processed();
+class Replayer {
+  public:
+    Replayer(const RollbackSnapshot& snapshot, Tally& tally) : snapshot_(snapshot), tally_(tally) {}
+
+    Replay replay(const RollbackEntry& entry) {
+        if (!clean_absolute(snapshot_.destination_dir))
+            return refused("the snapshot's folder is not an absolute, normalised path");
+        if (!clean_absolute(entry.original_path) || !clean_absolute(entry.moved_to_path))
+            return refused("the path is not absolute and normalised");
+        const std::string& destination = snapshot_.destination_dir;
+        const std::string prefix = destination == "/" ? destination : destination + "/";
+        if (!entry.moved_to_path.starts_with(prefix) || entry.moved_to_path.size() == prefix.size())
+            return refused(
+                fmt::format("the recorded file lies outside the snapshot's folder {}", destination));
+        if (is_protected_path(entry.moved_to_path)) return refused("the recorded file is a protected font");
+
+        auto moved = open_moved(entry.moved_to_path.substr(prefix.size()));
+        if (!moved) return moved.error();
+        const auto real = moved->real_path();
+        if (!real || is_protected_path(*real)) return refused("the recorded file is a protected font");
+        return entry.was_copy ? clean_copy(entry, *moved) : restore(entry, *moved);
     }
-    tally.failed(fmt::format("Could not clean copy {}: {}", entry.moved_to_path, deleted.error().message()));
+
+  private:
+    // The recorded file, reached from the snapshot's folder without following any link below it.
+    std::expected<SourceFile, Replay> open_moved(const std::filesystem::path& relative) {
+        if (!destination_) {
+            auto opened = open_folder(snapshot_.destination_dir);
+            if (!opened) {
+                if (opened.error() == std::errc::no_such_file_or_directory)
+                    return std::unexpected(done(Fate::PassedOver));
+                return std::unexpected(retry(opened.error()));
+            }
+            destination_ = std::move(*opened);
+        }
+        auto folder = open_subfolders(*destination_, relative.parent_path(), false);
+        if (!folder) {
+            if (folder.error() == std::errc::no_such_file_or_directory)
+                return std::unexpected(done(Fate::PassedOver));
+            return std::unexpected(refused("a folder on the way to the recorded file is not a folder"));
+        }
+        const std::string name = relative.filename().native();
+        struct stat st {};
+        if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) return std::unexpected(done(Fate::PassedOver));
+            return std::unexpected(retry(errno));
+        }
+        if (!S_ISREG(st.st_mode)) return std::unexpected(refused("the recorded file is not a regular file"));
+        auto file = SourceFile::open_at(std::move(*folder), name);
+        if (!file) return std::unexpected(retry(file.error()));
+        return std::move(*file);
+    }
+
+    Replay remove_moved(const std::string& moved_to_path, const SourceFile& moved) {
+        auto removed = moved.remove_if_unchanged();
+        if (!removed) return retry(removed.error());
+        if (!*removed) return {Fate::Retry, "the file changed while it was being restored"};
+        tally_.changed_folder(std::filesystem::path(moved_to_path).parent_path());
+        return done(Fate::Restored);
+    }
+
+    // A copy goes only while an identical file still stands at the original path: never the last copy.
+    Replay clean_copy(const RollbackEntry& entry, const SourceFile& copy) {
+        auto original = SourceFile::open(entry.original_path);
+        if (!original) {
+            if (original.error() == std::errc::no_such_file_or_directory)
+                return {Fate::Conflict, os_error_text(original.error())};
+            return retry(original.error());
+        }
+        if (original->status().st_dev == copy.status().st_dev &&
+            original->status().st_ino == copy.status().st_ino)
+            return {Fate::Conflict, "it is the original file itself"};
+        if (!same_content(original->file(), copy.file()))
+            return {Fate::Conflict, fmt::format("the file at {} differs from it", entry.original_path)};
+        return remove_moved(entry.moved_to_path, copy);
+    }
+
+    // Puts the file back under its original name, never over another file; an identical file already there
+    // counts as restored, so an undo that was cut short can run again.
+    Replay restore(const RollbackEntry& entry, const SourceFile& moved) {
+        const std::filesystem::path original(entry.original_path);
+        if (is_protected_path(entry.original_path))
+            return refused("the original path is a protected font folder");
+        if (const auto standing = link_status(original)) {
+            auto existing = SourceFile::open(original);
+            if (S_ISREG(standing->st_mode) && existing && same_content(existing->file(), moved.file()))
+                return remove_moved(entry.moved_to_path, moved);
+            return {Fate::Conflict, os_error_text(EEXIST)};
+        }
+        auto folder = original_folder(original.parent_path());
+        if (!folder) return folder.error();
+        // Fonts need no execute bit, and a crafted snapshot must not leave a program behind.
+        struct stat wanted = moved.status();
+        wanted.st_mode &= ~static_cast<mode_t>(0111);
+        auto copy = UnnamedCopy::fill(moved.file(), wanted, *folder);
+        if (!copy) return retry(copy.error());
+        if (auto flushed = copy->flush(); !flushed) return retry(flushed.error());
+        if (auto linked = copy->link_as(original.filename().native()); !linked) {
+            if (linked.error() == std::errc::file_exists) return {Fate::Conflict, os_error_text(EEXIST)};
+            return retry(linked.error());
+        }
+        if (::fsync(folder->get()) != 0) return retry(errno);
+        tally_.changed_folder(original.parent_path());
+        return remove_moved(entry.moved_to_path, moved);
+    }
+
+    // The original folder, recreated when it has gone, but never under a name that was replaced on the way
+    // into the snapshot.
+    std::expected<FileHandle, Replay> original_folder(const std::filesystem::path& folder) {
+        std::filesystem::path existing = folder;
+        while (!path_exists(existing) && existing.has_relative_path()) existing = existing.parent_path();
+        const std::string missing =
+            folder.native().substr(std::min(existing.native().size(), folder.native().size()));
+        if (missing.find("\xEF\xBF\xBD") != std::string::npos)
+            return std::unexpected(refused("its folder is gone and its name was not recorded exactly"));
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) return std::unexpected(retry(error));
+        auto opened = open_folder(folder);
+        if (!opened) return std::unexpected(retry(opened.error()));
+        return std::move(*opened);
+    }
+
+    const RollbackSnapshot& snapshot_;
+    Tally& tally_;
+    std::optional<FileHandle> destination_;
+};
+
+std::string failure_note(const RollbackEntry& entry, const std::string& reason) {
+    if (entry.was_copy) return fmt::format("Could not clean copy {}: {}", entry.moved_to_path, reason);
+    return fmt::format("Could not restore {}: {}", entry.original_path, reason);
 }
 
-// Copies the file back into a name nobody holds, flushed, and only then deletes the moved file.
-void undo_move(const RollbackEntry& entry, Tally& tally) {
-    struct stat moved {};
-    if (::stat(entry.moved_to_path.c_str(), &moved) != 0) return;
-    const std::filesystem::path original(entry.original_path);
-    std::error_code ignored;
-    if (original.has_parent_path()) std::filesystem::create_directories(original.parent_path(), ignored);
-    auto source = open_regular_file(entry.moved_to_path);
-    if (!source) return tally.failed(restore_failed(entry, source.error()));
-    if (auto copied = copy_into_new_file(*source, original, true); !copied)
-        return tally.failed(restore_failed(entry, copied.error()));
-    tally.changed_folder(original.parent_path());
-    if (::unlink(entry.moved_to_path.c_str()) != 0) return tally.failed(restore_failed(entry, last_error()));
-    tally.changed_folder(std::filesystem::path(entry.moved_to_path).parent_path());
-    tally.processed();
+// Keeps the entries that may succeed later in the snapshot, and sets the conflicts aside beside it.
+void keep_unfinished(const std::filesystem::path& file, const RollbackSnapshot& snapshot,
+                     std::vector<RollbackEntry> retry, std::vector<RollbackEntry> conflicts, Tally& tally) {
+    if (!conflicts.empty()) {
+        RollbackSnapshot aside = snapshot;
+        aside.entries = std::move(conflicts);
+        auto aside_path = file;
+        aside_path += ".unresolved";
+        for (unsigned n = 2; path_exists(aside_path); ++n)
+            aside_path = fmt::format("{}.{}.unresolved", file.native(), n);
+        if (auto written = rewrite_snapshot(aside, aside_path); written)
+            tally.add_note(
+                fmt::format("{} files could not be put back because other files stand in their way; "
+                            "where they are is listed in {}.",
+                            aside.entries.size(), path_text(aside_path)));
+        else
+            retry.insert(retry.end(), aside.entries.begin(), aside.entries.end());
+    }
+    if (retry.empty()) {
+        ::unlink(file.c_str());
+        return;
+    }
+    RollbackSnapshot kept = snapshot;
+    kept.entries = std::move(retry);
+    if (auto written = rewrite_snapshot(kept, file); !written) {
+        tally.add_note(fmt::format("The snapshot {} was left as it was ({}); undo again to finish it.",
+                                   path_text(file), written.error()));
+        return;
+    }
+    tally.add_note(
+        fmt::format("{} files were not put back yet; they stay in the snapshot {}, and the next undo "
+                    "tries them again.",
+                    kept.entries.size(), path_text(file)));
 }
 
 }  // namespace
 
 OperationOutcome undo_last_operation(OperationProgress* progress) {
-    const auto latest = find_latest_snapshot();
+    const auto folder = snapshot_dir();
+    if (!is_folder(folder)) return std::unexpected(std::string("No rollback snapshots found yet."));
+    auto lock = OperationLock::take(folder);
+    if (!lock) {
+        if (lock.error() == std::errc::resource_unavailable_try_again)
+            return std::unexpected(std::string(kBusyText));
+        return std::unexpected(
+            fmt::format("Cannot lock the snapshot folder for undo: {}", os_error_text(lock.error())));
+    }
+    recover_journals(folder);
+    const auto latest = latest_snapshot_file(folder);
     if (!latest) {
         if (latest.error() == SnapshotAbsence::NoFolder)
             return std::unexpected(std::string("No rollback snapshots found yet."));
@@ -77,21 +246,26 @@ OperationOutcome undo_last_operation(OperationProgress* progress) {
             return std::unexpected(fmt::format("Failed reading snapshot: {}", snapshot.error().message));
         return std::unexpected(fmt::format("Invalid snapshot file: {}", snapshot.error().message));
     }
+
     Tally tally(kNoteCap);
+    Replayer replayer(*snapshot, tally);
+    std::vector<RollbackEntry> retry, conflicts;
     ProgressSteps steps(progress, snapshot->entries.size());
     for (const auto& entry : snapshot->entries) {
-        if (steps.stop_requested()) break;
-        if (entry.was_copy)
-            undo_copy(entry, tally);
-        else
-            undo_move(entry, tally);
+        if (steps.stop_requested()) {
+            retry.push_back(entry);
+            continue;
+        }
+        const Replay replay = replayer.replay(entry);
         steps.step();
+        if (replay.fate == Fate::Restored) tally.processed();
+        if (replay.fate == Fate::Restored || replay.fate == Fate::PassedOver) continue;
+        tally.failed(failure_note(entry, replay.reason));
+        if (replay.fate == Fate::Retry) retry.push_back(entry);
+        if (replay.fate == Fate::Conflict) conflicts.push_back(entry);
     }
-    // A stopped undo keeps the snapshot: the next one passes over the entries already replayed.
-    if (steps.done() < snapshot->entries.size())
-        tally.add_note(steps.stopped_note());
-    else
-        ::unlink(latest->c_str());
+    keep_unfinished(*latest, *snapshot, std::move(retry), std::move(conflicts), tally);
+    if (steps.done() < snapshot->entries.size()) tally.add_note(steps.stopped_note());
     return tally.finish("undo", snapshot->destination_dir, snapshot->id);
 }
 

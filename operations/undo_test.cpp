@@ -73,13 +73,22 @@ TEST_F(UndoTest, CopyUndoDeletesCopiesOnlyWhileTheOriginalStands) {
     EXPECT_EQ(result->copied_fallback_count, 0u);
     EXPECT_EQ(result->destination_dir, out.native());
     EXPECT_EQ(result->snapshot_id, copied.snapshot_id);
-    ASSERT_EQ(result->notes.size(), 1u);
-    EXPECT_EQ(result->notes[0],
-              "Could not clean copy " + snapshot.entries[2].moved_to_path + ": No such file or directory");
+    ASSERT_EQ(result->notes.size(), 2u);
+    EXPECT_EQ(result->notes[0], "Could not clean copy " + snapshot.entries[2].moved_to_path +
+                                    ": No such file or directory (os error 2)");
     EXPECT_FALSE(fs::exists(snapshot.entries[0].moved_to_path));
     EXPECT_TRUE(fs::exists(snapshot.entries[2].moved_to_path));
     EXPECT_TRUE(fs::exists(paths[0]) && fs::exists(paths[1]));
-    EXPECT_TRUE(snapshot_files().empty());
+    // The copy that stays is not forgotten, and it does not stop the next undo.
+    const auto aside = snapshot_dir() / (*copied.snapshot_id + ".json.unresolved");
+    EXPECT_EQ(result->notes[1], "1 files could not be put back because other files stand in their way; where "
+                                "they are is listed in " +
+                                    aside.native() + ".");
+    ASSERT_EQ(snapshot_files(), std::vector<fs::path>{aside});
+    const auto kept = read_snapshot(aside).value();
+    ASSERT_EQ(kept.entries.size(), 1u);
+    EXPECT_EQ(kept.entries[0].moved_to_path, snapshot.entries[2].moved_to_path);
+    EXPECT_EQ(undo_last_operation().error(), "No rollback snapshots available to undo.");
     expect_all_present(before, {src, out, dir / "kept-elsewhere.ttf"});
 }
 
@@ -102,8 +111,9 @@ TEST_F(UndoTest, MoveUndoRecreatesFoldersAndNeverOverwrites) {
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->processed_count, 1u);
     EXPECT_EQ(result->failed_count, 1u);
-    ASSERT_EQ(result->notes.size(), 1u);
-    EXPECT_EQ(result->notes[0], "Could not restore " + paths[1] + ": File exists");
+    ASSERT_EQ(result->notes.size(), 2u);
+    EXPECT_EQ(result->notes[0], "Could not restore " + paths[1] + ": File exists (os error 17)");
+    EXPECT_TRUE(result->notes[1].ends_with(".json.unresolved.")) << result->notes[1];
     EXPECT_EQ(read_bytes(paths[1]), "a new file took the name");
     EXPECT_TRUE(fs::exists(out / fs::path(paths[1]).filename())) << "the moved file stays";
     EXPECT_FALSE(fs::exists(out / fs::path(paths[0]).filename()));
@@ -126,7 +136,9 @@ TEST_F(UndoTest, SevenFailuresKeepSixNotes) {
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->failed_count, 7u);
     EXPECT_EQ(result->processed_count, 0u) << "an entry whose file is gone changes no count";
-    EXPECT_EQ(result->notes.size(), 6u);
+    ASSERT_EQ(result->notes.size(), 7u) << "six for the entries, one for where they are kept";
+    EXPECT_TRUE(result->notes[5].starts_with("Could not restore "));
+    EXPECT_TRUE(result->notes[6].starts_with("7 files could not be put back")) << result->notes[6];
     EXPECT_EQ(tree_of(out).size(), 7u);
 }
 

@@ -57,7 +57,7 @@ TEST_F(WorkflowTest, CopyExtractionThenUndoLeavesTheOriginalTree) {
     EXPECT_EQ(undone["snapshot_id"], result["snapshot_id"]);
     EXPECT_TRUE(tree_of(src) == before);
     EXPECT_TRUE(tree_of(out).empty());
-    EXPECT_TRUE(fs::is_empty(snapshots));
+    EXPECT_TRUE(snapshot_folder_files(snapshots).empty());
     EXPECT_TRUE(ok("cmd_get_defaults")["latest_snapshot"].is_null());
 }
 
@@ -176,7 +176,7 @@ TEST_F(WorkflowTest, ProtectedFontsAreNeverMovedOrDeleted) {
     }
     untouched.verify();
     copy.verify();
-    EXPECT_FALSE(fs::exists(snapshots));
+    EXPECT_TRUE(snapshot_folder_files(snapshots).empty());
 }
 
 }  // namespace

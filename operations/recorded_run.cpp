@@ -1,0 +1,282 @@
+#include "operations/recorded_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include <fmt/core.h>
+
+#include "core/file_status.h"
+#include "core/locations.h"
+#include "core/os_error.h"
+#include "core/text.h"
+#include "operations/folder_handle.h"
+#include "operations/protection_guard.h"
+#include "operations/transfer.h"
+#include "scanner/protection.h"
+
+namespace kernwell {
+namespace {
+
+// Sources are deleted in batches: one flush covers this many copies (or bytes), then their sources go.
+constexpr std::size_t kBatchFiles = 128;
+constexpr std::size_t kBatchBytes = 64u << 20;
+
+std::string refusal(const std::error_code& error) {
+    return fmt::format("Cannot record this operation for undo, so nothing was changed: {}",
+                       os_error_text(error));
+}
+
+bool flush_each_file() {
+    const char* mode = std::getenv("KERNWELL_FLUSH");
+    return mode && std::string_view(mode) == "files";
+}
+
+std::expected<std::span<const std::uint8_t>, std::error_code> read_all(const SourceFile& source,
+                                                                       ReadBuffer& buffer) {
+    // The size the file had when opened: a file that grows meanwhile fails the same-file check anyway.
+    const auto size = static_cast<std::size_t>(source.status().st_size);
+    std::uint8_t* data = buffer.room(size, 0);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(source.file().get(), data + done, size - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(last_os_error());
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return std::span<const std::uint8_t>(data, done);
+}
+
+std::expected<OperationLock, std::string> lock_snapshot_folder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return std::unexpected(refusal(error));
+    auto lock = OperationLock::take(folder);
+    if (!lock) {
+        if (lock.error() == std::errc::resource_unavailable_try_again)
+            return std::unexpected(std::string(kBusyText));
+        return std::unexpected(refusal(lock.error()));
+    }
+    recover_journals(folder);
+    return std::move(*lock);
+}
+
+}  // namespace
+
+std::expected<FontRecord, std::error_code> inspect_source(const SourceFile& file, const std::string& path,
+                                                          ReadBuffer& buffer) {
+    FontRecord record;
+    const std::filesystem::path source(path);
+    record.path = path_text(source);
+    record.file_name = source.filename().native();
+    auto bytes = read_all(file, buffer);
+    if (!bytes) return std::unexpected(bytes.error());
+    inspect_content(record, source, *bytes);
+    return record;
+}
+
+bool source_must_stay(const SourceFile& file, const FontRecord& record, const std::string& path) {
+    if (must_stay_in_place(record, path)) return true;
+    const auto real = file.real_path();
+    return !real || protection_reason(*real, record.family_name).has_value();
+}
+
+std::expected<OperationLock, std::string> take_operation_lock() {
+    return lock_snapshot_folder(snapshot_dir());
+}
+
+std::expected<RecordedRun, std::string> RecordedRun::start(RunPlan plan) {
+    const auto folder = snapshot_dir();
+    auto lock = lock_snapshot_folder(folder);
+    if (!lock) return std::unexpected(lock.error());
+    auto journal = Journal::create(folder, plan.journal);
+    if (!journal) return std::unexpected(refusal(journal.error()));
+    return RecordedRun(std::move(*lock), std::move(*journal), std::move(plan));
+}
+
+RecordedRun::~RecordedRun() {
+    if (!journal_) return;
+    // An operation that ended without finish (an early refusal) still seals what it recorded.
+    Tally ignored(0);
+    settle_batch(ignored);
+    const auto count = journal_->entries().size();
+    journal_->seal(journal_->header().recovery_id, fmt::format("{}{}{}", journal_->header().label_before,
+                                                               count, journal_->header().label_after));
+}
+
+std::optional<InspectedSource> RecordedRun::open(const std::string& path, Tally& tally) {
+    const std::filesystem::path source(path);
+    // A path listed twice: the first move finishes before the second looks, which then finds nothing.
+    if (const auto status = file_status(source)) {
+        const auto same = [&](const Pending& item) {
+            return item.source.status().st_dev == status->st_dev &&
+                   item.source.status().st_ino == status->st_ino;
+        };
+        if (std::any_of(pending_.begin(), pending_.end(), same)) settle_batch(tally);
+    }
+    if (!path_exists(source)) {
+        tally.failed();
+        return std::nullopt;
+    }
+    if (!usable_file_name(source.filename().native())) {
+        tally.failed(std::string("Invalid source filename"));
+        return std::nullopt;
+    }
+    // Undo could only give it back under a replaced name.
+    if (!is_valid_utf8(path)) {
+        tally.failed(fmt::format("Invalid source path (a folder name is not UTF-8): {}", path_text(source)));
+        return std::nullopt;
+    }
+    auto file = SourceFile::open(source);
+    if (!file) {
+        if (must_stay_in_place(inspect_font(source), path))
+            tally.skipped_protected();
+        else
+            tally.failed(fmt::format("Copy failed for {}: {}", path, os_error_text(file.error())));
+        return std::nullopt;
+    }
+    auto record = inspect_source(*file, path, *buffer_);
+    if (!record) {
+        tally.failed(fmt::format("Copy failed for {}: {}", path, os_error_text(record.error())));
+        return std::nullopt;
+    }
+    return InspectedSource{std::move(*file), std::move(*record)};
+}
+
+std::expected<const FileHandle*, std::string> RecordedRun::folder_for(const std::filesystem::path& relative) {
+    const auto full = relative.empty() ? plan_.root : plan_.root / relative;
+    auto cannot = [&](const std::string& reason) {
+        return std::unexpected(
+            fmt::format("Cannot create destination directory {}: {}", path_text(full), reason));
+    };
+    if (!root_) {
+        std::error_code error;
+        std::filesystem::create_directories(plan_.root, error);
+        if (error) return cannot(os_error_text(error));
+        auto root = open_folder(plan_.root);
+        if (!root) return cannot(os_error_text(root.error()));
+        const auto real = real_path_of(*root);
+        if (!real || protection_reason(*real + "/", std::nullopt))
+            return cannot("it lies inside a protected system font folder");
+        root_ = std::move(*root);
+    }
+    if (relative.empty()) return &*root_;
+    if (auto found = folders_.find(relative); found != folders_.end()) return &found->second;
+    auto opened = open_subfolders(*root_, relative, true);
+    if (!opened) return cannot(os_error_text(opened.error()));
+    return &folders_.emplace(relative, std::move(*opened)).first->second;
+}
+
+void RecordedRun::place(InspectedSource source, const std::filesystem::path& relative,
+                        const std::string& original_path, Tally& tally) {
+    auto folder = folder_for(relative);
+    if (!folder) return tally.failed(folder.error());
+    auto copy = UnnamedCopy::fill(source.file.file(), source.file.status(), **folder);
+    if (!copy)
+        return tally.failed(
+            fmt::format("Copy failed for {}: {}", original_path, os_error_text(copy.error())));
+
+    const auto target_folder = relative.empty() ? plan_.root : plan_.root / relative;
+    std::error_code journal_error;
+    const NameRecorder recorder{
+        [&](const std::string& name) {
+            auto added = journal_->add({original_path, path_text(target_folder / name), !plan_.move});
+            if (!added) journal_error = added.error();
+            return added.has_value();
+        },
+        [&] { journal_->retract_last(); }};
+    auto name = link_under_free_name(*copy, **folder,
+                                     std::filesystem::path(original_path).filename().native(), &recorder);
+    if (!name) {
+        if (journal_error) {
+            recording_ = false;
+            return tally.failed(
+                fmt::format("Could not record {} for undo ({}), so it and the files after it were "
+                            "not touched.",
+                            original_path, os_error_text(journal_error)));
+        }
+        return tally.failed(
+            fmt::format("Copy failed for {}: {}", original_path, os_error_text(name.error())));
+    }
+    const auto target = target_folder / *name;
+    if (!plan_.move) return tally.transferred(original_path, Transfer{TransferOutcome::Copied, target});
+
+    pending_bytes_ += static_cast<std::size_t>(source.file.status().st_size);
+    std::optional<UnnamedCopy> kept;
+    if (flush_each_file()) kept.emplace(std::move(*copy));
+    pending_.push_back(
+        {std::move(source.file), journal_->entries().size() - 1, original_path, target, std::move(kept)});
+    if (pending_.size() >= kBatchFiles || pending_bytes_ >= kBatchBytes) settle_batch(tally);
+}
+
+// Copies, their folder entries and the journal on disk; only then may the batch's sources go.
+bool RecordedRun::flush_batch() {
+    if (!flush_each_file()) {
+        struct stat root {};
+        struct stat journal {};
+        if (::syncfs(root_->get()) != 0) return false;
+        if (::fstat(root_->get(), &root) != 0 || ::fstat(journal_->file().get(), &journal) != 0) return false;
+        return root.st_dev == journal.st_dev || ::syncfs(journal_->file().get()) == 0;
+    }
+    for (const auto& item : pending_)
+        if (!item.copy->flush()) return false;
+    if (::fsync(root_->get()) != 0) return false;
+    for (const auto& [relative, folder] : folders_)
+        if (::fsync(folder.get()) != 0) return false;
+    return journal_->flush().has_value();
+}
+
+void RecordedRun::settle_batch(Tally& tally) {
+    if (pending_.empty()) return;
+    const bool durable = flush_batch();
+    for (auto& item : pending_) {
+        std::expected<bool, std::error_code> removed = false;
+        if (durable) removed = item.source.remove_if_unchanged();
+        if (removed && *removed) {
+            tally.transferred(item.original_path, Transfer{TransferOutcome::Moved, item.target});
+            continue;
+        }
+        journal_->keep_source(item.entry);
+        if (removed && !*removed)
+            tally.capped_note(
+                fmt::format("{} changed while it was being moved, so it was left in place; "
+                            "the copy holds the content that was read.",
+                            item.original_path));
+        tally.transferred(item.original_path, Transfer{TransferOutcome::CopiedFallback, item.target});
+    }
+    if (!durable)
+        tally.add_note(fmt::format(
+            "The copies could not be flushed to disk, so {} sources were kept in place.", pending_.size()));
+    pending_.clear();
+    pending_bytes_ = 0;
+}
+
+std::optional<std::string> RecordedRun::finish(const std::string& id, Tally& tally) {
+    settle_batch(tally);
+    auto journal = std::move(journal_);
+    journal_.reset();
+    if (journal->entries().empty()) {
+        journal->discard();
+        lock_.reset();
+        return std::nullopt;
+    }
+    const auto& header = journal->header();
+    auto sealed = journal->seal(
+        id, fmt::format("{}{}{}", header.label_before, journal->entries().size(), header.label_after));
+    lock_.reset();
+    if (sealed) return *sealed;
+    tally.add_note(
+        fmt::format("The undo record could not be written ({}); it stays in {} and becomes the "
+                    "snapshot the next time Kernwell runs.",
+                    sealed.error(), path_text(journal->path())));
+    return std::nullopt;
+}
+
+}  // namespace kernwell
