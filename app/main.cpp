@@ -1,5 +1,3 @@
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -11,13 +9,9 @@
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        if (kernwell::opens_window(args)) {
-            const int status = kernwell::open_window(!args.empty());
-            // Commands may still run on worker threads when the window closes; the libraries' exit-time
-            // teardown (OpenSSL, ICU, static objects) would pull memory from under them, so skip it.
-            std::fflush(nullptr);
-            std::_Exit(status);
-        }
+        // The window returns only once every command it started has answered, so the exit-time teardown
+        // runs with no worker left.
+        if (kernwell::opens_window(args)) return kernwell::open_window(!args.empty());
         return kernwell::run_command_line(args);
     } catch (const std::exception& e) {
         std::cerr << "kernwell: " << e.what() << '\n';

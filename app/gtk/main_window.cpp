@@ -8,6 +8,7 @@
 #include "app/gtk/bridge.h"
 #include "app/gtk/folder_dialog.h"
 #include "app/gtk/navigation_policy.h"
+#include "app/gtk/window_icon.h"
 #include "app/page_address.h"
 
 namespace kernwell {
@@ -27,8 +28,10 @@ constexpr bool developer_tools = false;
 constexpr bool developer_tools = true;
 #endif
 
-GtkWidget* make_window() {
+GtkWidget* make_window(ShellState& shell) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (shell.application != nullptr) gtk_window_set_application(GTK_WINDOW(window), shell.application);
+    set_window_icon(GTK_WINDOW(window));
     gtk_window_set_title(GTK_WINDOW(window), window_title);
     gtk_window_set_default_size(GTK_WINDOW(window), initial_width, initial_height);
     GdkGeometry hints{};
@@ -64,13 +67,16 @@ void on_view_destroy(GtkWidget* view, gpointer data) {
 
 void on_window_destroy(GtkWidget*, gpointer data) {
     auto* shell = static_cast<ShellState*>(data);
-    if (--shell->open_windows == 0) gtk_main_quit();
+    if (--shell->open_windows == 0 && shell->held) {
+        shell->held = false;
+        g_application_release(G_APPLICATION(shell->application));
+    }
 }
 
 }  // namespace
 
 WebKitWebView* open_main_window(ShellState& shell, bool controlled_by_automation) {
-    GtkWidget* window = make_window();
+    GtkWidget* window = make_window(shell);
     WebKitWebView* view = make_view(shell, controlled_by_automation);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);

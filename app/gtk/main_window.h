@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <memory>
@@ -20,6 +21,10 @@ struct DeliveredReport {
 // What the windows share: one web context, the calls still running on workers, the delivered report, and the
 // views that hear progress.
 struct ShellState {
+    GtkApplication* application = nullptr;
+    bool automation = false;
+    bool started = false;
+    bool held = false;  // the application runs until the last window closes
     WebKitWebContext* context = nullptr;
     int open_windows = 0;
     RunningCalls calls;
