@@ -1,7 +1,6 @@
 #include "app/commands.h"
 
 #include <exception>
-#include <future>
 #include <thread>
 
 #include <fmt/core.h>
@@ -195,13 +194,17 @@ std::shared_ptr<CallScope> new_scope(const Command& command, const CallContext& 
                                                  context.calls, context.report_in_parts, nullptr});
 }
 
+// A joined worker is waited for to its very end: the command line's process ends right after the answer, and
+// a worker still ending (OpenSSL frees its per-thread state then) would race the exit.
+enum class Worker { Detached, Joined };
+
 void run_call(const Command* command, CommandWork work, AnswerCallback answer,
-              std::shared_ptr<CallScope> scope) {
+              std::shared_ptr<CallScope> scope, Worker worker = Worker::Detached) {
     if (command->inline_) return answer(run_guarded(command->guard, work));
     RunningCalls* calls = scope->calls;
     if (calls != nullptr) calls->add(scope->control);
     try {
-        std::thread([command, work = std::move(work), answer, scope, calls]() mutable {
+        std::thread thread([command, work = std::move(work), answer, scope, calls]() mutable {
             CommandAnswer outcome = run_guarded(command->guard, work);
             outcome.report = std::move(scope->report);
             outcome.control = scope->control;
@@ -210,7 +213,8 @@ void run_call(const Command* command, CommandWork work, AnswerCallback answer,
             auto control = std::move(scope->control);
             scope.reset();
             if (calls != nullptr) calls->finish(control);
-        }).detach();
+        });
+        worker == Worker::Joined ? thread.join() : thread.detach();
     } catch (const std::system_error& e) {
         if (calls != nullptr) calls->finish(scope->control);
         answer({false, fmt::format("OS can't spawn worker thread: {}", e.what())});
@@ -225,21 +229,29 @@ void dispatch_work(std::string_view name, CommandWork work, AnswerCallback answe
     run_call(command, std::move(work), std::move(answer), new_scope(*command, {}));
 }
 
-void dispatch_command(std::string_view name, const Json& args, AnswerCallback answer, CallContext context) {
+namespace {
+
+void serve(std::string_view name, const Json& args, AnswerCallback answer, CallContext context,
+           Worker worker) {
     const Command* command = find_command(name);
     if (command == nullptr) return answer({false, fmt::format("Command {} not found", name)});
     auto scope = new_scope(*command, context);
     auto work = command->decode(ArgumentReader(command->name, args), *scope);
     if (!work) return answer({false, work.error()});
-    run_call(command, std::move(*work), std::move(answer), std::move(scope));
+    run_call(command, std::move(*work), std::move(answer), std::move(scope), worker);
+}
+
+}  // namespace
+
+void dispatch_command(std::string_view name, const Json& args, AnswerCallback answer, CallContext context) {
+    serve(name, args, std::move(answer), context, Worker::Detached);
 }
 
 CommandAnswer run_command(std::string_view name, const Json& args, CallContext context) {
-    std::promise<CommandAnswer> promise;
-    auto future = promise.get_future();
-    dispatch_command(
-        name, args, [&promise](CommandAnswer a) { promise.set_value(std::move(a)); }, context);
-    return future.get();
+    CommandAnswer outcome;
+    serve(
+        name, args, [&outcome](CommandAnswer a) { outcome = std::move(a); }, context, Worker::Joined);
+    return outcome;
 }
 
 }  // namespace kernwell

@@ -63,7 +63,7 @@ void dispatch_command(std::string_view name, const Json& args, AnswerCallback an
 // `work` in place of the decoding. Tests use it to make a command's work fail.
 void dispatch_work(std::string_view name, CommandWork work, AnswerCallback answer);
 
-// The same call, waited for; for the command line.
+// The same call, waited for to the end of its worker thread; for the command line.
 CommandAnswer run_command(std::string_view name, const Json& args, CallContext context = {});
 
 }  // namespace kernwell
