@@ -7,6 +7,7 @@
 
 #include "app/arguments.h"
 #include "app/defaults.h"
+#include "app/font_cache.h"
 #include "app/reveal.h"
 #include "operations/extract.h"
 #include "operations/flagged.h"
@@ -68,7 +69,8 @@ Decoded decode_extract(const ArgumentReader& args, CallScope& scope) {
     if (!organize) return std::unexpected(organize.error());
     return Work([paths = *paths, destination = *destination, mode = *mode, organize = *organize,
                  progress = &scope.control->operation] {
-        return encoded(extract_unused_fonts(paths, destination, mode, organize, progress));
+        return encoded(
+            refresh_font_cache(extract_unused_fonts(paths, destination, mode, organize, progress)));
     });
 }
 
@@ -84,7 +86,8 @@ Decoded decode_flagged(const ArgumentReader& args, CallScope& scope) {
     if (!confirm) return std::unexpected(confirm.error());
     return Work([paths = *paths, action = *action, archive = *archive, confirm = *confirm,
                  progress = &scope.control->operation] {
-        return encoded(handle_flagged_fonts(Category, paths, action, archive, confirm, progress));
+        return encoded(
+            refresh_font_cache(handle_flagged_fonts(Category, paths, action, archive, confirm, progress)));
     });
 }
 
@@ -104,7 +107,7 @@ Decoded decode_sort(const ArgumentReader& args, CallScope& scope) {
     if (!organize) return std::unexpected(organize.error());
     return Work([paths = *paths, source = *source, destination = *destination, mode = *mode,
                  organize = organize->value_or("language"), progress = &scope.control->operation] {
-        return encoded(sort_fonts(paths, source, destination, mode, organize, progress));
+        return encoded(refresh_font_cache(sort_fonts(paths, source, destination, mode, organize, progress)));
     });
 }
 
@@ -116,7 +119,9 @@ Decoded decode_cancel_scan(const ArgumentReader&, CallScope& scope) {
 }
 
 Decoded decode_undo(const ArgumentReader&, CallScope& scope) {
-    return Work([progress = &scope.control->operation] { return encoded(undo_last_operation(progress)); });
+    return Work([progress = &scope.control->operation] {
+        return encoded(refresh_font_cache(undo_last_operation(progress)));
+    });
 }
 
 Decoded decode_open_folder(const ArgumentReader& args, CallScope&) {

@@ -1,0 +1,237 @@
+// The operation commands of the command line, run as the real kernwell process on copies of real fonts.
+#include <sys/stat.h>
+
+#include <set>
+
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+
+#include "core/json_form.h"
+#include "operations/test_support.h"
+
+namespace kernwell {
+namespace {
+
+using namespace kernwell::testing;
+
+// Every entry under root (folders included) with its type, size and modification time.
+std::map<std::string, std::string> listing(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        ::lstat(entry.path().c_str(), &st);
+        out[entry.path().native()] =
+            fmt::format("{:o} {} {}.{}", st.st_mode, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    }
+    return out;
+}
+
+class OperationCommands : public ::testing::Test {
+  protected:
+    TempDir dir;
+    fs::path home = dir / "home";
+    fs::path fonts = dir / "fonts";
+    std::vector<std::string> healthy;
+    std::string twin;    // a second copy of healthy[0]
+    std::string broken;  // not a font
+    std::string locked;  // a copy of a font whose family is protected
+
+    void SetUp() override {
+        fs::create_directories(home / "Documents");
+        const fs::path dejavu = "/usr/share/fonts/truetype/dejavu";
+        healthy = copy_fonts(
+            {dejavu / "DejaVuSans.ttf", dejavu / "DejaVuSerif.ttf", dejavu / "DejaVuSansMono.ttf"}, fonts);
+        locked =
+            copy_fonts({"/usr/share/fonts/opentype/courier-prime/Courier Prime.otf"}, fonts / "locked")[0];
+        twin = (fonts / "twin" / fs::path(healthy[0]).filename()).native();
+        write_bytes(twin, read_bytes(healthy[0]));
+        broken = (fonts / "broken.ttf").native();
+        write_bytes(broken, "not a font at all");
+    }
+
+    // kernwell with HOME here and no standard input.
+    ProcessResult kernwell(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"sh", "-c", "exec \"$0\" \"$@\" </dev/null", KERNWELL_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run_process(argv, {{"HOME", home.native()}, {"XDG_CONFIG_HOME", std::nullopt}});
+    }
+    Json json_of(const ProcessResult& r) {
+        Json parsed = Json::parse(r.out, nullptr, false);
+        EXPECT_FALSE(parsed.is_discarded()) << r.out << r.err;
+        return parsed;
+    }
+    std::map<std::string, std::string> state() {
+        auto all = listing(dir.path());
+        return all;
+    }
+};
+
+TEST_F(OperationCommands, DryRunChangesNothingAndNamesWhatTheRealRunDoes) {
+    const std::string to = (dir / "out").native();
+    struct Case {
+        std::vector<std::string> dry;  // the command; the real run drops --dry-run
+        bool snapshot;                 // the real run records one
+    };
+    const std::vector<Case> cases = {
+        {{"duplicates", "archive", "--dry-run", "--json", "--all", "--in", fonts.native(), "--to", to}, true},
+        {{"corrupted", "archive", "--dry-run", "--json", "--all", "--in", fonts.native(), "--to", to}, true},
+        {{"extract", "--dry-run", "--json", "--by", "language_family", "--to", to, healthy[0], healthy[1],
+          broken},
+         true},
+        {{"extract", "--dry-run", "--json", "--move", "--by", "flat", "--to", to, healthy[2], twin, locked,
+          (fonts / "missing.ttf").native()},
+         true},
+        {{"sort", "--dry-run", "--json", fonts.native(), "--by", "family", "--move", "--to", to + "/sorted"},
+         true},
+        {{"undo", "--dry-run", "--json"}, false},
+        {{"duplicates", "remove", "--dry-run", "--json", healthy[1]}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dry[0] + " " + c.dry[1]);
+        const auto before = state();
+        const auto plan_run = kernwell(c.dry);
+        ASSERT_EQ(plan_run.exit_code, 0) << plan_run.err;
+        EXPECT_EQ(state(), before) << "a dry run changed the tree";
+        const Json plan = json_of(plan_run);
+        ASSERT_TRUE(plan.value("dry_run", false));
+
+        std::vector<std::string> real = c.dry;
+        real.erase(std::find(real.begin(), real.end(), "--dry-run"));
+        if (real[0] == "duplicates" && real[1] == "remove") real.push_back("--yes");
+        const auto real_run = kernwell(real);
+        const Json result = json_of(real_run);
+        ASSERT_TRUE(result.is_object()) << real_run.err;
+        EXPECT_EQ(real_run.exit_code, result["failed_count"] > 0 ? 1 : 0)
+            << "1 when a file could not be handled";
+        EXPECT_EQ(result["action"], plan["action"]);
+
+        std::multiset<std::string> planned_targets, planned_skips;
+        for (const auto& step : plan["steps"]) {
+            if (step["target"].is_string() && step["step"] != "fail") planned_targets.insert(step["target"]);
+            if (step["step"] == "skip" || step["step"] == "fail") planned_skips.insert(step["source"]);
+        }
+        EXPECT_EQ(
+            result["skipped_protected_count"].get<std::size_t>() + result["failed_count"].get<std::size_t>(),
+            planned_skips.size());
+        const auto idle = std::count_if(plan["steps"].begin(), plan["steps"].end(),
+                                        [](const Json& step) { return step["step"] == "nothing"; });
+        EXPECT_EQ(result["processed_count"].get<std::size_t>(),
+                  plan["steps"].size() - planned_skips.size() - idle);
+        if (!c.snapshot) continue;
+        const auto history = json_of(kernwell({"history", "--json"}));
+        const auto recorded = std::find_if(history.begin(), history.end(),
+                                           [&](const Json& h) { return h["id"] == result["snapshot_id"]; });
+        ASSERT_NE(recorded, history.end()) << history.dump(1);
+        std::multiset<std::string> written;
+        for (const auto& entry : (*recorded)["entries"]) written.insert(entry["moved_to_path"]);
+        EXPECT_EQ(written, planned_targets) << plan.dump(1);
+    }
+}
+
+TEST_F(OperationCommands, ExtractHistoryAndUndo) {
+    const auto originals = contents_of(healthy);
+    const std::string to = (dir / "export").native();
+    const auto moved = kernwell({"extract", "--move", "--to", to, healthy[0], healthy[1], healthy[2]});
+    ASSERT_EQ(moved.exit_code, 0) << moved.err;
+    EXPECT_NE(moved.out.find("extract_move: 3 processed"), std::string::npos) << moved.out;
+    for (const auto& path : healthy) EXPECT_FALSE(fs::exists(path)) << path;
+    expect_all_present(originals, {to});
+
+    const auto sorted = kernwell({"sort", "--to", (dir / "sorted").native(), to});
+    ASSERT_EQ(sorted.exit_code, 0) << sorted.err;
+
+    const Json history = json_of(kernwell({"history", "--json"}));
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_TRUE(history[0]["id"].get<std::string>().find("_sort_language") != std::string::npos)
+        << "newest first";
+    EXPECT_TRUE(history[1]["id"].get<std::string>().ends_with("_extract"));
+    for (const auto& snapshot : history)
+        for (const char* key : {"id", "action_label", "created_at", "destination_dir", "entries"})
+            EXPECT_TRUE(snapshot.contains(key)) << key;
+    EXPECT_EQ(history[1]["action_label"], "Extract 3 fonts to Glyphdock");
+    EXPECT_EQ(history[1]["entries"].size(), 3u);
+    const auto listed = kernwell({"history"});
+    EXPECT_LT(listed.out.find(history[0]["id"].get<std::string>()),
+              listed.out.find(history[1]["id"].get<std::string>()));
+    EXPECT_NE(listed.out.find("Extract 3 fonts to Glyphdock  3 files"), std::string::npos) << listed.out;
+
+    ASSERT_EQ(kernwell({"undo"}).exit_code, 0);
+    EXPECT_FALSE(fs::exists(dir / "sorted") && !tree_of(dir / "sorted").empty())
+        << "the sorted copies are gone";
+    const auto undone = kernwell({"undo", "--json"});
+    ASSERT_EQ(undone.exit_code, 0) << undone.err;
+    EXPECT_EQ(json_of(undone)["processed_count"], 3);
+    for (const auto& path : healthy) EXPECT_TRUE(fs::exists(path)) << path << " is back";
+    expect_all_present(originals, {fonts});
+    EXPECT_EQ(json_of(kernwell({"history", "--json"})), Json::array());
+    EXPECT_EQ(kernwell({"history"}).out, "No rollback snapshots.\n");
+
+    const auto nothing = kernwell({"undo"});
+    EXPECT_EQ(nothing.exit_code, 1);
+    EXPECT_EQ(nothing.err, "No rollback snapshots available to undo.\n");
+}
+
+TEST_F(OperationCommands, RemoveNeedsYesAndRefusesWithTheSafetyBlock) {
+    for (const char* category : {"duplicates", "corrupted"}) {
+        const std::string target = std::string(category) == "duplicates" ? twin : broken;
+        const auto before = state();
+        const auto refused = kernwell({category, "remove", target});
+        EXPECT_EQ(refused.exit_code, 1);
+        EXPECT_EQ(refused.err,
+                  "Safety block: permanent removal requires explicit user confirmation (confirm_permanent = "
+                  "true).\n");
+        EXPECT_EQ(state(), before);
+        const auto removed = kernwell({category, "remove", "--yes", "--json", target});
+        ASSERT_EQ(removed.exit_code, 0) << removed.err;
+        EXPECT_EQ(json_of(removed)["processed_count"], 1);
+        EXPECT_FALSE(fs::exists(target));
+    }
+    EXPECT_TRUE(fs::exists(healthy[0])) << "the kept copy stays";
+}
+
+TEST_F(OperationCommands, HelpUsageAndExitCodes) {
+    for (const char* command :
+         {"scan", "extract", "duplicates", "corrupted", "sort", "undo", "history", "invoke"}) {
+        const auto help = kernwell({command, "--help"});
+        EXPECT_EQ(help.exit_code, 0) << command;
+        EXPECT_TRUE(help.out.starts_with("Usage: kernwell ")) << help.out;
+        EXPECT_NE(help.out.find("Exit status: 0 done; 1 failed"), std::string::npos) << command;
+    }
+    const auto overview = kernwell({"--help"});
+    for (const char* command :
+         {"scan", "extract", "duplicates", "corrupted", "sort", "undo", "history", "invoke"})
+        EXPECT_NE(overview.out.find(std::string("kernwell ") + command), std::string::npos) << command;
+
+    const std::vector<std::vector<std::string>> usage_errors = {
+        {"extract", "--bogus", healthy[0]},
+        {"extract", "--by", "size", healthy[0]},
+        {"extract"},
+        {"extract", "--all-unused", healthy[0]},
+        {"extract", "--in", fonts.native(), healthy[0]},
+        {"extract", "--to"},
+        {"duplicates", "shred", healthy[0]},
+        {"duplicates"},
+        {"corrupted", "archive", "--move", broken},
+        {"sort", "--by", "flat", fonts.native()},
+        {"sort"},
+        {"undo", "now"},
+        {"history", "--all"},
+        {"frobnicate"},
+    };
+    const auto before = state();
+    for (const auto& args : usage_errors) {
+        const auto r = kernwell(args);
+        EXPECT_EQ(r.exit_code, 2) << args[0] << " " << (args.size() > 1 ? args[1] : "") << ": " << r.err;
+        EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(state(), before);
+
+    const auto partly = kernwell(
+        {"extract", "--json", "--to", (dir / "x").native(), healthy[0], (fonts / "missing.ttf").native()});
+    EXPECT_EQ(partly.exit_code, 1) << "a file that could not be handled";
+    EXPECT_EQ(json_of(partly)["failed_count"], 1);
+    EXPECT_EQ(json_of(partly)["processed_count"], 1);
+}
+
+}  // namespace
+}  // namespace kernwell
