@@ -118,7 +118,10 @@ int run_scan(const std::vector<std::string>& args) {
         return 1;
     }
     if (json) {
-        std::cout << encode(*report) << '\n';
+        encode_to(*report, [](std::string_view piece) {
+            std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        });
+        std::cout << '\n';
     } else {
         print_summary(*report);
     }

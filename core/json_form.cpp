@@ -1,8 +1,14 @@
 #include "core/json_form.h"
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 
 #include "core/text.h"
+#include "core/threads.h"
 
 namespace kernwell {
 namespace {
@@ -139,10 +145,19 @@ struct TreeOut {
     }
 };
 
-// Writes the compact form straight into one growing buffer.
+using Sink = std::function<void(std::string_view)>;
+
+// Long lists of records are encoded by all cores, a round of chunks at a time, and joined in order.
+constexpr std::size_t parallel_items = 4096;
+constexpr std::size_t chunk_items = 1024;
+// With a sink, the text is handed on whenever this much has gathered, so the whole text is never held.
+constexpr std::size_t flush_bytes = std::size_t{1} << 20;
+
+// Writes the compact form straight into one growing buffer, or through it into a sink.
 class TextOut {
   public:
-    explicit TextOut(std::string& out) : out_(out) {}
+    explicit TextOut(std::string& out, const Sink* sink = nullptr, std::size_t threads = 1)
+        : out_(out), sink_(sink), threads_(threads) {}
 
     template <typename Record>
     void record(const Record& r) {
@@ -180,15 +195,28 @@ class TextOut {
     template <typename T>
     void value(const std::vector<T>& items) {
         out_ += '[';
+        if constexpr (std::is_class_v<T> && !std::is_same_v<T, std::string>) {
+            if (threads_ > 1 && items.size() >= parallel_items) {
+                in_rounds(items);
+                out_ += ']';
+                return;
+            }
+        }
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (i > 0) out_ += ',';
             value(items[i]);
+            flush_if_full();
         }
         out_ += ']';
     }
     template <typename Record>
     void value(const Record& r) {
         record(r);
+    }
+
+    void flush() {
+        if (sink_ != nullptr && !out_.empty()) (*sink_)(out_);
+        out_.clear();
     }
 
     // By hand: the escaping rules are short, and nlohmann only escapes values of its own tree.
@@ -239,9 +267,71 @@ class TextOut {
         out_ += '"';
     }
 
+    void flush_if_full() {
+        if (sink_ != nullptr && out_.size() >= flush_bytes) flush();
+    }
+
+    // Each item is written exactly as the one-thread loop writes it, comma included, so the joined text
+    // is the same byte for byte.
+    template <typename T>
+    void in_rounds(const std::vector<T>& items) {
+        // Room made here, on this thread: grown inside each worker, the pieces would leave their old buffers
+        // behind in every worker's own memory pool.
+        std::vector<std::string> pieces(threads_);
+        for (auto& piece : pieces) piece.reserve(chunk_items * 2048);
+        const auto encode_chunk = [&items](std::string& piece, std::size_t begin, std::size_t end) {
+            piece.clear();
+            TextOut out(piece);
+            for (std::size_t i = begin; i < end; ++i) {
+                if (i > 0) piece += ',';
+                out.value(items[i]);
+            }
+        };
+        for (std::size_t start = 0; start < items.size(); start += threads_ * chunk_items) {
+            std::vector<std::thread> workers;
+            std::size_t used = 0;
+            for (; used < threads_ && start + used * chunk_items < items.size(); ++used) {
+                const std::size_t begin = start + used * chunk_items;
+                const std::size_t end = std::min(items.size(), begin + chunk_items);
+                try {
+                    workers.emplace_back(encode_chunk, std::ref(pieces[used]), begin, end);
+                } catch (const std::system_error&) {
+                    encode_chunk(pieces[used], begin, end);  // no thread to spare: this one does it
+                }
+            }
+            for (auto& worker : workers) worker.join();
+            for (std::size_t t = 0; t < used; ++t) {
+                out_ += pieces[t];
+                flush_if_full();
+            }
+        }
+    }
+
     std::string& out_;
+    const Sink* sink_;
+    std::size_t threads_;
     bool first_ = true;
 };
+
+// Room for the whole text, a little more than it needs; pages that are never written cost nothing.
+std::size_t estimated_size(const FontRecord& r) {
+    std::size_t text = r.path.size() + r.file_name.size() + r.sha256.size() + r.family_name.size() +
+                       r.canonical_family.size() + r.subfamily_name.size() + r.postscript_name.size() + 64;
+    for (const auto& script : r.scripts) text += script.size() + 3;
+    return 600 + text * 2;
+}
+
+std::size_t estimated_size(const ScanReport& r) {
+    std::size_t size = 4096;
+    for (const auto& font : r.fonts) size += estimated_size(font);
+    for (const auto& group : r.duplicate_groups) {
+        size += 512 + group.display_name.size() * 2 + group.master_path.size() * 2;
+        for (const auto& item : group.items) size += estimated_size(item);
+    }
+    for (const auto& font : r.corrupted_fonts) size += estimated_size(font) + 256;
+    for (const auto& family : r.family_breakdown) size += 96 + family.family.size() * 2;
+    return size + r.language_breakdown.size() * 96;
+}
 
 template <typename Record>
 Json tree(const Record& r) {
@@ -274,9 +364,17 @@ Json to_json(const AppDefaults& r) { return tree(r); }
 std::string encode(const FontRecord& r) { return text(r); }
 std::string encode(const ScanReport& r) {
     std::string out;
-    out.reserve(256 + r.fonts.size() * 900);
-    TextOut(out).record(r);
+    out.reserve(estimated_size(r));
+    TextOut(out, nullptr, available_threads()).record(r);
     return out;
+}
+
+void encode_to(const ScanReport& r, const std::function<void(std::string_view)>& write) {
+    std::string buffer;
+    buffer.reserve(flush_bytes * 2);
+    TextOut out(buffer, &write, available_threads());
+    out.record(r);
+    out.flush();
 }
 std::string encode(const OperationResult& r) { return text(r); }
 std::string encode(const RollbackSnapshot& r) { return text(r); }

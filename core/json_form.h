@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,10 @@ Json to_json(const AppDefaults& r);
 // The compact form, written in one pass: no white space, non-ASCII and "/" as they are, the short escapes,
 // other control characters as \u00xx, any invalid UTF-8 replaced by U+FFFD.
 std::string encode(const FontRecord& r);
+// Long lists of records (the fonts of a large scan) are encoded by all cores in slices and joined in order.
 std::string encode(const ScanReport& r);
+// The same text, handed to write piece by piece as it is made, so that it is never held whole.
+void encode_to(const ScanReport& r, const std::function<void(std::string_view)>& write);
 std::string encode(const OperationResult& r);
 std::string encode(const RollbackSnapshot& r);
 std::string encode(const AppDefaults& r);
