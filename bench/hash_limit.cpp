@@ -73,12 +73,14 @@ std::string hash_file(const std::filesystem::path& path, std::vector<unsigned ch
 
 std::vector<Job> list_jobs(const std::filesystem::path& dir, bool walk_order) {
     std::vector<Job> jobs;
-    for (auto& path : kernwell::collect_font_files({dir})) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        jobs.push_back({std::move(path), ec ? 0 : size, {}});
-    }
+    for (auto& path : kernwell::collect_font_files({dir})) jobs.push_back({std::move(path), 0, {}});
+    // The fixed slices need no sizes up front (they are counted after); the balanced order does.
     if (walk_order) return jobs;
+    for (auto& job : jobs) {
+        std::error_code ec;
+        job.size = std::filesystem::file_size(job.path, ec);
+        if (ec) job.size = 0;
+    }
     // Largest first with a shared cursor: the best balance any fixed set of threads can reach.
     std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.size > b.size; });
     return jobs;
@@ -157,7 +159,11 @@ int main(int argc, char** argv) {
 
     std::uintmax_t bytes = 0;
     std::size_t unreadable = 0;
-    for (const auto& job : jobs) {
+    for (auto& job : jobs) {
+        if (options.fixed_slices) {
+            std::error_code ec;
+            job.size = std::filesystem::file_size(job.path, ec);
+        }
         bytes += job.size;
         if (job.digest.empty()) ++unreadable;
     }

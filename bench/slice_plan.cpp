@@ -20,7 +20,7 @@ struct Slice {
     std::uintmax_t largest = 0;
 };
 
-std::vector<Slice> plan(const std::vector<std::filesystem::path>& files, std::size_t threads) {
+std::vector<Slice> plan(const std::vector<std::string>& files, std::size_t threads) {
     std::vector<Slice> slices;
     for (const auto& [begin, end] : kernwell::scan_slices(files.size(), threads)) {
         Slice slice;

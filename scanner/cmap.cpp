@@ -149,6 +149,41 @@ Glyph lookup(std::uint16_t format, const SfntCursor& s, char32_t c) {
     }
 }
 
+// Whether a segment (format 4) or group (formats 12 and 13) meets the range; other formats are not asked.
+bool may_have_entry(std::uint16_t format, const SfntCursor& s, char32_t first, char32_t last) {
+    if (format == 4) {
+        const std::uint32_t segments = s.u16(6).value_or(0) / 2u;
+        std::uint32_t lo = 0, hi = segments;
+        while (lo < hi) {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            if (s.u16(14 + 2ull * mid).value_or(0) < first) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        if (lo == segments) return false;
+        const auto start = s.u16(16 + 2ull * segments + 2ull * lo);
+        return !start || *start <= last;
+    }
+    if (format == 12 || format == 13) {
+        const std::uint32_t count = s.u32(12).value_or(0);
+        std::uint32_t lo = 0, hi = count;
+        while (lo < hi) {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            if (s.u32(16 + 12ull * mid + 4).value_or(0) < first) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        if (lo == count) return false;
+        const auto start = s.u32(16 + 12ull * lo);
+        return !start || *start <= last;
+    }
+    return true;
+}
+
 bool is_unicode(std::uint16_t platform, std::uint16_t encoding, std::uint16_t format) {
     if (platform == 0) return true;
     if (platform != 3) return false;
@@ -173,6 +208,12 @@ std::optional<CharacterMap> CharacterMap::open(SfntCursor table) {
         map.subtables_.push_back({*format, *data});
     }
     return map;
+}
+
+bool CharacterMap::may_map_any(char32_t first, char32_t last) const {
+    for (const auto& subtable : subtables_)
+        if (may_have_entry(subtable.format, subtable.data, first, last)) return true;
+    return false;
 }
 
 std::uint32_t CharacterMap::glyph_for(char32_t c) const {

@@ -17,6 +17,10 @@ class CharacterMap {
     // The glyph of the first Unicode subtable that has an entry for the character; 0 when none has.
     std::uint32_t glyph_for(char32_t c) const;
 
+    // False only when no Unicode subtable can have an entry for any character from first to last: a cheap
+    // test that spares probing every character of a script the font plainly lacks.
+    bool may_map_any(char32_t first, char32_t last) const;
+
     std::size_t unicode_subtable_count() const { return subtables_.size(); }
 
   private:

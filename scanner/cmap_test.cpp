@@ -116,6 +116,31 @@ TEST(Cmap, Format4DeltaSegmentsWrapModulo65536) {
     EXPECT_EQ(map.glyph_for('0'), 0u);
 }
 
+TEST(Cmap, MayMapAnyIsFalseOnlyWhenNoSegmentOrGroupMeetsTheRange) {
+    struct RangeCase {
+        char32_t first, last;
+        bool may;
+    };
+    const auto segments = open_map({{3, 1, cmap_format4({{'A', 1}, {'Z', 2}, {0x416, 3}})}});
+    const auto groups = open_map({{3, 10, cmap_groups(12, {{0x41, 0x5A, 1}, {0x3042, 0x3093, 30}})}});
+    for (const auto& map : {segments, groups}) {
+        for (const RangeCase c :
+             {RangeCase{0x41, 0x41, true}, RangeCase{0x30, 0x41, true}, RangeCase{0x5A, 0x60, true},
+              RangeCase{0x600, 0x6FF, false}, RangeCase{0x5B, 0x5B, false}}) {
+            EXPECT_EQ(map.may_map_any(c.first, c.last), c.may)
+                << std::hex << static_cast<std::uint32_t>(c.first) << "-"
+                << static_cast<std::uint32_t>(c.last);
+        }
+    }
+    EXPECT_TRUE(segments.may_map_any(0x400, 0x42F));
+    EXPECT_FALSE(groups.may_map_any(0x400, 0x42F));
+    EXPECT_TRUE(groups.may_map_any(0x3000, 0x3042));
+    EXPECT_FALSE(groups.may_map_any(0x3094, 0x4000));
+    // Formats without a sorted range list are always probed.
+    EXPECT_TRUE(open_map({{0, 4, cmap_format6(0x410, {5})}}).may_map_any(0x600, 0x6FF));
+    EXPECT_FALSE(open_map({}).may_map_any(0, 0x10FFFF));
+}
+
 TEST(Cmap, TheFirstSubtableWithAnEntryDecidesEvenWithGlyphZero) {
     const auto map = open_map({{3, 0, cmap_format4({{'A', 1}, {'B', 1}, {'C', 1}})},
                                {0, 3, cmap_format4({{'A', 0}, {'B', 4}})},

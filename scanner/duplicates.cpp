@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <fmt/core.h>
 
@@ -17,22 +16,38 @@ namespace {
 constexpr std::string_view content_reason = "Exact File Duplicate (SHA-256 Match)";
 constexpr std::string_view name_reason = "Name Conflict (Same PostScript / Style Name)";
 
-using KeyedPositions = std::unordered_map<std::string, std::vector<std::size_t>>;
+// Keys that point into texts which outlive the grouping, so no key is copied.
+using Keyed = std::vector<std::pair<std::string_view, std::size_t>>;
 
 std::optional<std::string> name_key(const FontRecord& r) {
-    const std::string postscript = unicode_lower(trim_white_space(r.postscript_name));
+    std::string postscript = unicode_lower(trim_white_space(r.postscript_name));
     if (!postscript.empty()) return "ps:" + postscript;
     const std::string family = unicode_lower(trim_white_space(r.family_name));
     if (family.empty()) return std::nullopt;
     return fmt::format("fam:{}::{}", family, unicode_lower(trim_white_space(r.subfamily_name)));
 }
 
-// Keys in byte order, each with its ascending positions.
-std::vector<std::pair<std::string, std::vector<std::size_t>>> sorted_by_key(KeyedPositions&& map) {
-    std::vector<std::pair<std::string, std::vector<std::size_t>>> entries(
-        std::make_move_iterator(map.begin()), std::make_move_iterator(map.end()));
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return entries;
+// The positions of every key that occurs at least twice, keys in byte order, positions ascending.
+// Most keys occur once: they cost one map entry and no list.
+std::vector<std::vector<std::size_t>> repeated_keys(const Keyed& keyed) {
+    constexpr std::size_t listed = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
+    std::unordered_map<std::string_view, std::size_t> first_or_list;
+    first_or_list.reserve(keyed.size());
+    std::vector<std::pair<std::string_view, std::vector<std::size_t>>> lists;
+    for (const auto& [key, position] : keyed) {
+        const auto [entry, fresh] = first_or_list.try_emplace(key, position);
+        if (fresh) continue;
+        if ((entry->second & listed) == 0) {
+            lists.push_back({key, {entry->second}});
+            entry->second = listed | (lists.size() - 1);
+        }
+        lists[entry->second & ~listed].second.push_back(position);
+    }
+    std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::vector<std::size_t>> members;
+    members.reserve(lists.size());
+    for (auto& list : lists) members.push_back(std::move(list.second));
+    return members;
 }
 
 DuplicateGroup make_group(std::vector<FontRecord>& records, const std::vector<std::size_t>& members,
@@ -59,28 +74,33 @@ DuplicateGroup make_group(std::vector<FontRecord>& records, const std::vector<st
 std::vector<DuplicateGroup> group_duplicates(std::vector<FontRecord>& records) {
     std::vector<DuplicateGroup> groups;
     std::size_t counter = 0;
-    std::unordered_set<std::size_t> taken;
+    std::vector<bool> taken(records.size(), false);
 
-    KeyedPositions by_content;
+    Keyed by_content;
+    by_content.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (records[i].corrupted || records[i].sha256.empty()) continue;
-        by_content[records[i].sha256].push_back(i);
+        by_content.emplace_back(records[i].sha256, i);
     }
-    for (const auto& [key, members] : sorted_by_key(std::move(by_content))) {
-        if (members.size() < 2) continue;
+    // The records' digests stay untouched while groups are made: marking changes only the duplicate fields.
+    for (const auto& members : repeated_keys(by_content)) {
         groups.push_back(make_group(records, members, fmt::format("dup_sha_{}", ++counter), content_reason));
-        taken.insert(members.begin(), members.end());
+        for (const std::size_t i : members) taken[i] = true;
     }
 
-    KeyedPositions by_name;
+    std::vector<std::string> names;
+    names.reserve(records.size());
+    Keyed by_name;
+    by_name.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (records[i].corrupted || taken.contains(i)) continue;
-        if (auto key = name_key(records[i])) by_name[std::move(*key)].push_back(i);
+        if (records[i].corrupted || taken[i]) continue;
+        if (auto key = name_key(records[i])) {
+            names.push_back(std::move(*key));
+            by_name.emplace_back(names.back(), i);
+        }
     }
-    for (const auto& [key, members] : sorted_by_key(std::move(by_name))) {
-        if (members.size() < 2) continue;
+    for (const auto& members : repeated_keys(by_name))
         groups.push_back(make_group(records, members, fmt::format("dup_name_{}", ++counter), name_reason));
-    }
     return groups;
 }
 
@@ -103,8 +123,9 @@ std::size_t pick_master(const std::vector<FontRecord>& records, const std::vecto
 }
 
 void build_breakdowns(const std::vector<FontRecord>& records, ScanReport& report) {
-    std::unordered_map<std::string, LanguageCount> languages;
-    std::unordered_map<std::string, FamilyCount> families;
+    std::unordered_map<std::string_view, LanguageCount> languages;
+    std::unordered_map<std::string_view, FamilyCount> families;
+    families.reserve(records.size());
     report.total_fonts = records.size();
     for (const auto& r : records) {
         if (r.is_protected) ++report.protected_count;
@@ -114,21 +135,22 @@ void build_breakdowns(const std::vector<FontRecord>& records, ScanReport& report
             report.corrupted_fonts.push_back(r);
             continue;
         }
-        auto& language =
-            languages.try_emplace(r.primary_language, LanguageCount{r.primary_language}).first->second;
-        auto& family =
-            families.try_emplace(r.canonical_family, FamilyCount{r.canonical_family}).first->second;
-        ++language.count;
-        ++family.count;
+        auto [language, new_language] = languages.try_emplace(r.primary_language);
+        if (new_language) language->second.language = r.primary_language;
+        auto [family, new_family] = families.try_emplace(r.canonical_family);
+        if (new_family) family->second.family = r.canonical_family;
+        ++language->second.count;
+        ++family->second.count;
         if (!r.is_protected) {
-            ++language.non_protected_count;
-            ++family.non_protected_count;
+            ++language->second.non_protected_count;
+            ++family->second.non_protected_count;
         }
     }
     report.corrupted_count = report.corrupted_fonts.size();
     report.duplicate_groups_count = report.duplicate_groups.size();
 
     report.language_breakdown.clear();
+    report.language_breakdown.reserve(languages.size());
     for (auto& [key, entry] : languages) report.language_breakdown.push_back(std::move(entry));
     std::sort(report.language_breakdown.begin(), report.language_breakdown.end(),
               [](const auto& a, const auto& b) {
@@ -136,6 +158,7 @@ void build_breakdowns(const std::vector<FontRecord>& records, ScanReport& report
                   return a.language < b.language;
               });
     report.family_breakdown.clear();
+    report.family_breakdown.reserve(families.size());
     for (auto& [key, entry] : families) report.family_breakdown.push_back(std::move(entry));
     std::sort(report.family_breakdown.begin(), report.family_breakdown.end(),
               [](const auto& a, const auto& b) {

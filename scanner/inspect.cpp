@@ -35,13 +35,15 @@ std::string too_large(off_t bytes) {
 }
 
 // The whole file in the reused buffer, sized from fstat and grown only when the file is longer than it said.
-std::expected<std::span<const std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path,
-                                                                          ReadBuffer& buffer) {
+// The open file's status is handed back for the record's file facts, which saves a second query by path.
+std::expected<std::span<const std::uint8_t>, std::string> read_whole_file(
+    const std::filesystem::path& path, ReadBuffer& buffer, std::optional<struct stat>& status) {
     // Non-blocking, so that a named pipe given by an operation cannot stall the open.
     FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return std::unexpected(os_error_text(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
+    status = st;
     // A pipe or device may never end; a folder is left to read(), which names the fault itself.
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         return std::unexpected(std::string("not a regular file"));
@@ -107,13 +109,19 @@ std::string stem_of(const std::filesystem::path& path) {
     return (stem.empty() || !is_valid_utf8(stem)) ? std::string("Unknown") : std::string(stem);
 }
 
-void set_file_facts(FontRecord& r, const std::filesystem::path& path) {
+// Size and time from the status of the file as read, or by path (links followed) when it could not be opened.
+void set_file_facts(FontRecord& r, const std::filesystem::path& path,
+                    std::optional<struct stat> status = {}) {
     r.path = path_text(path);
     const std::string name = path.filename().native();
     r.file_name = (name.empty() || !is_valid_utf8(name)) ? "unknown" : name;
     if (auto ext = file_extension(name); ext && is_valid_utf8(*ext)) r.extension = unicode_lower(*ext);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    if (!status) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) status = st;
+    }
+    if (status) {
+        const struct stat& st = *status;
         r.size_bytes = static_cast<std::uint64_t>(st.st_size);
         r.modified_epoch = st.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0;
     }
@@ -190,8 +198,9 @@ void inspect_content(FontRecord& r, const std::filesystem::path& path, std::span
 
 FontRecord inspect_font(const std::filesystem::path& path, ReadBuffer& buffer) {
     FontRecord r;
-    set_file_facts(r, path);
-    auto bytes = read_whole_file(path, buffer);
+    std::optional<struct stat> status;
+    auto bytes = read_whole_file(path, buffer, status);
+    set_file_facts(r, path, status);
     if (!bytes) {
         early_failure(r, path, fmt::format("Unreadable file: {}", bytes.error()));
         return r;

@@ -1,7 +1,9 @@
 #include "scanner/scan.h"
 
-#include <sched.h>
 #include <sys/stat.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -39,17 +41,17 @@ bool cancelled(const ScanProgress* progress) {
 }
 
 // One worker's slice. A fault that one file causes costs that file's record only.
-std::vector<FontRecord> inspect_slice(const std::vector<fs::path>& files, std::size_t begin, std::size_t end,
-                                      ScanProgress* progress) {
+std::vector<FontRecord> inspect_slice(const std::vector<std::string>& files, std::size_t begin,
+                                      std::size_t end, ScanProgress* progress) {
     std::vector<FontRecord> records;
     records.reserve(end - begin);
     ReadBuffer buffer;
     for (std::size_t i = begin; i < end; ++i) {
         if (cancelled(progress)) break;
         try {
-            records.push_back(inspect_font(files[i], buffer));
+            records.push_back(inspect_font(fs::path(files[i]), buffer));
         } catch (const std::exception& e) {
-            records.push_back(unreadable_font(files[i], e.what()));
+            records.push_back(unreadable_font(fs::path(files[i]), e.what()));
         }
         buffer.shrink_to(kept_buffer_bytes);
         if (progress) progress->done.fetch_add(1, std::memory_order_relaxed);
@@ -59,7 +61,7 @@ std::vector<FontRecord> inspect_slice(const std::vector<fs::path>& files, std::s
 
 }  // namespace
 
-std::expected<std::vector<FontRecord>, std::string> inspect_files(const std::vector<fs::path>& files,
+std::expected<std::vector<FontRecord>, std::string> inspect_files(const std::vector<std::string>& files,
                                                                   ScanProgress* progress) {
     std::vector<FontRecord> records;
     if (files.empty()) return records;
@@ -89,19 +91,9 @@ std::expected<std::vector<FontRecord>, std::string> inspect_files(const std::vec
     for (auto& result : results) {
         if (!result) continue;
         std::move(result->begin(), result->end(), std::back_inserter(records));
+        result.reset();  // the moved-from records go now, not at the end: at 150k fonts they are 80 MB
     }
     return records;
-}
-
-std::size_t available_threads() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return static_cast<std::size_t>(count);
-    }
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return hardware > 0 ? hardware : 4;
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> scan_slices(std::size_t files, std::size_t available) {
@@ -156,10 +148,23 @@ void sort_for_display(std::vector<FontRecord>& records) {
         if (x.family != y.family) return x.family < y.family;
         return x.file < y.file;
     });
-    std::vector<FontRecord> sorted;
-    sorted.reserve(records.size());
-    for (std::size_t i : order) sorted.push_back(std::move(records[i]));
-    records = std::move(sorted);
+    // In place, one cycle of the permutation at a time: a second list of all records would double the memory.
+    std::vector<bool> placed(records.size(), false);
+    for (std::size_t start = 0; start < records.size(); ++start) {
+        if (placed[start]) continue;
+        FontRecord first = std::move(records[start]);
+        std::size_t at = start;
+        while (true) {
+            placed[at] = true;
+            const std::size_t from = order[at];
+            if (from == start) {
+                records[at] = std::move(first);
+                break;
+            }
+            records[at] = std::move(records[from]);
+            at = from;
+        }
+    }
 }
 
 std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::string>& custom_dir,
@@ -188,6 +193,11 @@ std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::strin
     }
     auto records = inspect_files(files, progress);
     if (!records) return std::unexpected(records.error());
+#ifdef __GLIBC__
+    // Each worker's memory pool keeps the pages its freed read-time allocations left between the records;
+    // at 150k fonts that is a quarter of the scan's memory. Hand them back.
+    ::malloc_trim(0);
+#endif
 
     if (progress) progress->phase.store(ScanPhase::Grouping, std::memory_order_relaxed);
     report.duplicate_groups = group_duplicates(*records);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "core/threads.h"
 
 namespace kernwell {
 
@@ -32,14 +33,11 @@ std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::strin
 
 // Inspects the files on one worker thread per fixed slice and returns their records in file order.
 // Fails with "Scan cancelled." when progress->cancel was set, or when a worker cannot be started.
-std::expected<std::vector<FontRecord>, std::string> inspect_files(
-    const std::vector<std::filesystem::path>& files, ScanProgress* progress = nullptr);
+std::expected<std::vector<FontRecord>, std::string> inspect_files(const std::vector<std::string>& files,
+                                                                  ScanProgress* progress = nullptr);
 
 // The system roots that exist now, in scan order.
 std::vector<std::filesystem::path> system_scan_roots();
-
-// Hardware threads available to this process; 4 when unknown.
-std::size_t available_threads();
 
 // [begin, end) of each consecutive slice: ceil(files / min(available, files)) files each, the last may be
 // shorter.

@@ -71,6 +71,23 @@ TEST_F(TempTree, PathsDifferingOnlyInCaseGiveOneEntryTheFirstInWalkOrder) {
     ASSERT_EQ(files.size(), 1u);
     // The same folder given twice as a root is walked once in effect.
     EXPECT_EQ(collect_font_files({root_ / "a", root_ / "a"}), files);
+    // Folding is full Unicode lower-casing: \u00C9t\u00E9 and \u00E9t\u00E9 are one file, \u00E9t\u00E9 and
+    // ete are two.
+    file("b/\xC3\x89t\xC3\xA9.ttf");
+    file("b/\xC3\xA9t\xC3\xA9.TTF");
+    file("b/ete.ttf");
+    EXPECT_EQ(collect_font_files({root_ / "b"}).size(), 2u);
+}
+
+TEST_F(TempTree, AVeryDeepTreeIsWalkedToTheBottomInOrder) {
+    fs::path folder = root_;
+    std::vector<std::string> expected;
+    for (int depth = 1; depth <= 300; ++depth) {
+        folder /= "d";
+        if (depth % 50 == 0) expected.push_back(file(fs::relative(folder / "f.otf", root_)).string());
+    }
+    const auto files = collect_font_files({root_});
+    EXPECT_EQ(files, expected);
 }
 
 TEST_F(TempTree, UnreadableFolderIsSkippedAndTheWalkGoesOn) {

@@ -1,6 +1,7 @@
 #include "scanner/scripts.h"
 
 #include <array>
+#include <utility>
 
 namespace kernwell {
 
@@ -30,7 +31,18 @@ constexpr std::array<Sample, 10> samples{{
 constexpr std::array<std::string_view, 10> report_order{
     "Arabic", "Japanese", "Chinese", "Korean", "Cyrillic", "Greek", "Hebrew", "Devanagari", "Thai", "Latin"};
 
+constexpr std::pair<char32_t, char32_t> span_of(std::u32string_view characters) {
+    char32_t first = characters.front(), last = characters.front();
+    for (const char32_t c : characters) {
+        first = c < first ? c : first;
+        last = c > last ? c : last;
+    }
+    return {first, last};
+}
+
 bool covers(const CharacterMap& map, const Sample& sample) {
+    const auto [first, last] = span_of(sample.characters);
+    if (!map.may_map_any(first, last)) return false;
     std::size_t covered = 0;
     for (const char32_t c : sample.characters) {
         if (map.glyph_for(c) != 0 && ++covered >= sample.threshold) return true;

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <unordered_set>
 
 #include "core/file_handle.h"
 #include "core/text.h"
@@ -20,7 +22,20 @@ namespace {
 
 bool has_font_extension(std::string_view name) {
     const auto ext = file_extension(name);
-    return ext && is_valid_utf8(*ext) && is_font_extension(unicode_lower(*ext));
+    if (!ext) return false;
+    bool ascii = true;
+    for (const unsigned char c : *ext) ascii = ascii && c < 0x80;
+    // Plain ASCII, the common case, lower-cases without a copy; anything else goes the full Unicode way.
+    if (ascii) {
+        if (ext->size() != 3) return false;
+        char lowered[3];
+        for (std::size_t i = 0; i < 3; ++i) {
+            const char c = (*ext)[i];
+            lowered[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        return is_font_extension(std::string_view(lowered, 3));
+    }
+    return is_valid_utf8(*ext) && is_font_extension(unicode_lower(*ext));
 }
 
 enum class Kind { File, Folder, Other };
@@ -44,16 +59,11 @@ Kind kind_of(int folder, const dirent& entry) {
     return Kind::Other;
 }
 
-struct Entry {
-    std::string name;
-    Kind kind;
-};
-
 // Hand-written over fts(3): fts stats every entry and opens folders by their full path; this takes the type
 // from the listing and opens each folder relative to its parent's descriptor, without following links.
 class FontWalk {
   public:
-    FontWalk(const std::function<void(std::filesystem::path)>& visit, const std::atomic<bool>* cancel)
+    FontWalk(const std::function<void(const std::string&)>& visit, const std::atomic<bool>* cancel)
         : visit_(visit), cancel_(cancel) {}
 
     void root(const std::filesystem::path& root) {
@@ -72,60 +82,153 @@ class FontWalk {
   private:
     bool cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
 
-    std::vector<Entry> list(int folder) {
-        std::vector<Entry> entries;
-        const int listing_fd = ::dup(folder);
-        if (listing_fd < 0) return entries;
-        DIR* listing = ::fdopendir(listing_fd);
-        if (listing == nullptr) {
-            ::close(listing_fd);
-            return entries;
+    // Entries are handled as the listing yields them, in its order; a sub-folder is walked whole before
+    // the listing goes on, which is the depth-first order.
+    void walk(FileHandle folder) {
+        DIR* listing = ::fdopendir(folder.get());
+        if (listing == nullptr) return;
+        folder.release();  // the listing owns the descriptor now
+        ++depth_;
+        if (depth_ <= descriptor_depth) {
+            walk_listing(listing);
+            ::closedir(listing);
+        } else {
+            walk_listed(listing);
         }
+        --depth_;
+    }
+
+    // Deeper than this, a folder is listed whole and closed before its sub-folders are opened by path, so a
+    // very deep tree cannot use up the process's descriptors.
+    static constexpr int descriptor_depth = 128;
+
+    void walk_listed(DIR* listing) {
+        std::vector<std::pair<std::string, Kind>> entries;
+        const int folder = ::dirfd(listing);
         while (const dirent* entry = ::readdir(listing)) {
             const char* name = entry->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
             const Kind kind = kind_of(folder, *entry);
             if (kind == Kind::Folder || (kind == Kind::File && has_font_extension(name)))
-                entries.push_back({name, kind});
+                entries.emplace_back(name, kind);
         }
         ::closedir(listing);
-        return entries;
-    }
-
-    void walk(FileHandle folder) {
-        const auto entries = list(folder.get());
         const std::size_t base = path_.size();
-        for (const auto& entry : entries) {
+        for (const auto& [name, kind] : entries) {
             if (cancelled()) return;
             if (path_.empty() || path_.back() != '/') path_ += '/';
-            path_ += entry.name;
-            if (entry.kind == Kind::File) {
+            path_ += name;
+            if (kind == Kind::File) {
                 visit_(path_);
             } else {
-                // O_NOFOLLOW: a folder replaced by a link since the listing is not entered.
-                FileHandle child(::openat(folder.get(), entry.name.c_str(),
-                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                if (!child.valid() && errno == EMFILE) {
-                    // Out of descriptors in a very deep tree: this parent is given up to open the child.
-                    folder = FileHandle();
-                    child =
-                        FileHandle(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                }
+                FileHandle child(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 if (child.valid()) walk(std::move(child));
-                if (!folder.valid()) {
-                    path_.resize(base);
-                    folder =
-                        FileHandle(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                    if (!folder.valid()) return;
-                }
             }
             path_.resize(base);
         }
     }
 
-    const std::function<void(std::filesystem::path)>& visit_;
+    void walk_listing(DIR* listing) {
+        const int folder = ::dirfd(listing);
+        const std::size_t base = path_.size();
+        while (const dirent* entry = ::readdir(listing)) {
+            if (cancelled()) return;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            const Kind kind = kind_of(folder, *entry);
+            if (kind == Kind::Other || (kind == Kind::File && !has_font_extension(name))) continue;
+            if (path_.empty() || path_.back() != '/') path_ += '/';
+            path_ += name;
+            if (kind == Kind::File) {
+                visit_(path_);
+            } else {
+                // O_NOFOLLOW: a folder replaced by a link since the listing is not entered.
+                FileHandle child(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (child.valid()) walk(std::move(child));
+            }
+            path_.resize(base);
+        }
+    }
+
+    const std::function<void(const std::string&)>& visit_;
     const std::atomic<bool>* cancel_;
     std::string path_;
+    int depth_ = 0;
+};
+
+// The path as text (invalid UTF-8 replaced), fully lower-cased: two paths with equal keys are one file.
+std::string folded_key(const std::string& path) {
+    return is_valid_utf8(path) ? unicode_lower(path) : unicode_lower(lossy_utf8(path));
+}
+
+std::uint64_t mixed(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return h ^ (h >> 33);
+}
+
+// FNV-1a over the folded key; a plain ASCII path is folded on the fly, without building the key.
+std::uint64_t folded_hash(const std::string& path) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    const auto add = [&h](unsigned char c) {
+        h ^= c;
+        h *= 0x100000001b3ULL;
+    };
+    bool ascii = true;
+    for (const unsigned char c : path) ascii = ascii && c < 0x80;
+    if (ascii) {
+        for (const unsigned char c : path) add((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    } else {
+        for (const unsigned char c : folded_key(path)) add(c);
+    }
+    return mixed(h);
+}
+
+// Hand-written open addressing over hashes of the folded paths: a node-based set of 150,000 texts costs an
+// allocation per key and a cache miss per node, and the walk runs on one thread.
+class FoldedPaths {
+  public:
+    // True when no path listed before folds to the same key; the texts are compared only when hashes meet.
+    bool insert(const std::vector<std::string>& listed, const std::string& path) {
+        if ((used_ + 1) * 2 > slots_.size()) grow();
+        const std::uint64_t hash = folded_hash(path);
+        const std::size_t mask = slots_.size() - 1;
+        std::optional<std::string> key;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.position == 0) {
+                slot = {hash, listed.size() + 1};
+                ++used_;
+                return true;
+            }
+            if (slot.hash != hash) continue;
+            if (!key) key = folded_key(path);
+            if (folded_key(listed[slot.position - 1]) == *key) return false;
+        }
+    }
+
+  private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::size_t position = 0;  // in the list, plus one; 0 marks a free slot
+    };
+
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(1024, old.size() * 2), Slot{});
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.position == 0) continue;
+            std::size_t at = slot.hash & mask;
+            while (slots_[at].position != 0) at = (at + 1) & mask;
+            slots_[at] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
 };
 
 }  // namespace
@@ -133,24 +236,21 @@ class FontWalk {
 void walk_font_files(const std::filesystem::path& root,
                      const std::function<void(std::filesystem::path)>& visit,
                      const std::atomic<bool>* cancel) {
-    FontWalk(visit, cancel).root(root);
+    const std::function<void(const std::string&)> as_path = [&](const std::string& path) { visit(path); };
+    FontWalk(as_path, cancel).root(root);
 }
 
-std::vector<std::filesystem::path> collect_font_files(const std::vector<std::filesystem::path>& roots,
-                                                      ScanProgress* progress) {
-    std::vector<std::filesystem::path> files;
-    std::unordered_set<std::string> seen;
+std::vector<std::string> collect_font_files(const std::vector<std::filesystem::path>& roots,
+                                            ScanProgress* progress) {
+    std::vector<std::string> files;
+    FoldedPaths seen;
     const std::atomic<bool>* cancel = progress ? &progress->cancel : nullptr;
-    for (const auto& root : roots) {
-        walk_font_files(
-            root,
-            [&](std::filesystem::path path) {
-                if (!seen.insert(unicode_lower(path_text(path))).second) return;
-                files.push_back(std::move(path));
-                if (progress) progress->found.store(files.size(), std::memory_order_relaxed);
-            },
-            cancel);
-    }
+    const std::function<void(const std::string&)> keep = [&](const std::string& path) {
+        if (!seen.insert(files, path)) return;
+        files.push_back(path);
+        if (progress) progress->found.store(files.size(), std::memory_order_relaxed);
+    };
+    for (const auto& root : roots) FontWalk(keep, cancel).root(root);
     return files;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kernwell {
@@ -19,7 +20,8 @@ void walk_font_files(const std::filesystem::path& root,
 
 // The font files of all roots in walk order, keeping the first of paths whose lower-cased texts are equal.
 // Counts them in progress->found as they are found, and stops early when progress->cancel is set.
-std::vector<std::filesystem::path> collect_font_files(const std::vector<std::filesystem::path>& roots,
-                                                      ScanProgress* progress = nullptr);
+// Plain texts rather than paths: a path object also holds each of its components, several times the memory.
+std::vector<std::string> collect_font_files(const std::vector<std::filesystem::path>& roots,
+                                            ScanProgress* progress = nullptr);
 
 }  // namespace kernwell
