@@ -107,5 +107,43 @@ TEST(JsonForm, OnePassTextEqualsTheTreeForm) {
               "a\"");
 }
 
+// Large lists are encoded by several threads in chunks; the joined text must be the one-thread text exactly.
+TEST(JsonForm, ALargeReportEncodesAsItsRecordsDoOneByOne) {
+    ScanReport report;
+    report.scope = "custom";
+    for (std::size_t i = 0; i < 9000; ++i) {
+        FontRecord r;
+        r.path = "/fonts/" + std::to_string(i) + (i % 7 == 0 ? "/bad\xFF\"name\".ttf" : "/f.ttf");
+        r.file_name = i % 5 == 0 ? "tab\there.ttf" : "f.ttf";
+        r.size_bytes = i;
+        r.scripts = {"Latin"};
+        if (i % 11 == 0) r.corruption_reason = "Unreadable file: x";
+        report.fonts.push_back(std::move(r));
+    }
+    DuplicateGroup group;
+    group.group_id = "dup_sha_1";
+    group.items = {report.fonts[1], report.fonts[2]};
+    report.duplicate_groups = std::vector<DuplicateGroup>(5000, group);
+
+    std::string fonts = "\"fonts\":[";
+    for (std::size_t i = 0; i < report.fonts.size(); ++i) fonts += (i > 0 ? "," : "") + encode(report.fonts[i]);
+    fonts += "],";
+    const std::string whole = encode(report);
+    EXPECT_NE(whole.find(fonts), std::string::npos);
+    std::string groups = "\"duplicate_groups\":[";
+    for (std::size_t i = 0; i < report.duplicate_groups.size(); ++i)
+        groups += (i > 0 ? "," : "") + compact_json(to_json(report.duplicate_groups[i]));
+    EXPECT_TRUE(whole.ends_with(fonts + groups + R"(],"corrupted_fonts":[]})"));
+
+    std::string streamed;
+    std::size_t pieces = 0;
+    encode_to(report, [&](std::string_view piece) {
+        streamed += piece;
+        ++pieces;
+    });
+    EXPECT_EQ(streamed, whole);
+    EXPECT_GT(pieces, 1u);  // handed on as it is made, not as one text at the end
+}
+
 }  // namespace
 }  // namespace kernwell
