@@ -4,6 +4,7 @@ import { openCorruptedModal } from "./corrupted_dialog.js";
 import { openDuplicatesModal } from "./duplicates_dialog.js";
 import { openExtractModal } from "./extract_dialog.js";
 import { wireModalFrame } from "./modal.js";
+import { wireProgress } from "./progress.js";
 import { openInGlyphdock, scanCustomFolder, toggleTheme, undoLast } from "./quick_actions.js";
 import { renderReport } from "./report_view.js";
 import { refreshDefaults, runScan } from "./scan.js";
@@ -33,6 +34,7 @@ function wireButtons() {
 async function start() {
   initLanguageSelect();
   wireModalFrame();
+  wireProgress();
   $("btnThemeToggle").addEventListener("click", toggleTheme);
   wireButtons();
   applyTranslations();

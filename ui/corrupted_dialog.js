@@ -1,5 +1,5 @@
 // The corrupted dialog: every file that failed inspection, for archive or removal.
-import { fileWithSize, reviewRow } from "./dialog_parts.js";
+import { fileWithSize, fontSortKey, nameKey, reviewRow } from "./dialog_parts.js";
 import { openReviewedActionModal } from "./reviewed_action_dialog.js";
 import { state } from "./state.js";
 import { showToast } from "./toast.js";
@@ -27,7 +27,16 @@ export function openCorruptedModal() {
     "cmd_handle_corrupted",
     `${t("card3Title")} (${broken.length})`,
     t("card3Desc"),
-    broken.map(corruptedRow).join(""),
+    {
+      count: broken.length,
+      rowHtml: (i) => corruptedRow(broken[i]),
+      isHead: () => false,
+      checkable: (i) => !broken[i].protected,
+      value: (i) => broken[i].path,
+      bytes: (i) => Number(broken[i].size_bytes) || 0,
+      searchKey: () => "",
+      sortKey: (by, i) => fontSortKey(broken[i], by, (r) => nameKey(r.file_name)),
+    },
     "cor-chk",
   );
 }

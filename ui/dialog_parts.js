@@ -1,6 +1,10 @@
 // Building blocks of the dialogs: footer, choice cards, path fields, review rows and their wiring.
 import { $, esc, fmtSize } from "./format.js";
 import { closeModal } from "./modal.js";
+import { previewHtml, unwatchPreviews, watchPreviews } from "./previews.js";
+import { operationBarHtml } from "./progress.js";
+import { state } from "./state.js";
+import { mountList } from "./windowed_list.js";
 
 export function footerHtml(captionHtml, confirmLabel) {
   const confirm =
@@ -8,8 +12,9 @@ export function footerHtml(captionHtml, confirmLabel) {
       ? ""
       : `<button type="button" id="mConfirm" class="btn-confirm">${esc(confirmLabel)}</button>`;
   const cancelLabel = confirmLabel === null ? t("close") : t("cancel");
+  const bar = confirmLabel === null ? "" : operationBarHtml();
   return (
-    `<span class="foot-caption">${captionHtml}</span>` +
+    `<span class="foot-caption">${captionHtml}${bar}</span>` +
     `<span class="foot-actions"><button type="button" id="mCancel" class="btn-cancel">${esc(cancelLabel)}</button>${confirm}</span>`
   );
 }
@@ -67,6 +72,7 @@ export function reviewRow({
   pillText,
   pillClass,
   search = null,
+  preview = "",
 }) {
   const key = search === null ? "" : ` data-search="${esc(search)}"`;
   const tag = checkboxClass ? "label" : "div";
@@ -75,13 +81,17 @@ export function reviewRow({
   else if (spacer) left = `<span class="chk-space"></span>`;
   return (
     `<${tag} class="review-item"${key}>${left}<span class="ri-text"><span class="ri-title">${titleHtml}</span>` +
-    `<span class="ri-path">${esc(pathLine)}</span></span>` +
+    `<span class="ri-path">${esc(pathLine)}</span></span>${preview}` +
     `<span class="review-pill ${pillClass}">${esc(pillText)}</span></${tag}>`
   );
 }
 
+export { previewHtml };
+
+// An empty subfamily shows no parentheses.
 export function nameWithStyle(font) {
-  return `${esc(font.family_name)} <span class="ri-muted">(${esc(font.subfamily_name)})</span>`;
+  const style = font.subfamily_name ? ` <span class="ri-muted">(${esc(font.subfamily_name)})</span>` : "";
+  return `${esc(font.family_name)}${style}`;
 }
 
 export function fileWithSize(font) {
@@ -93,14 +103,88 @@ export function noteOf(result) {
   return notes.length ? ` — ${notes[0]}` : "";
 }
 
-export function setAllChecks(listId, cls, checked) {
-  for (const box of $(listId).querySelectorAll(`input.${cls}`)) box.checked = checked;
+/** Nothing handled and something failed: the operation did nothing the user asked for. */
+export function nothingDone(result) {
+  return Number(result.processed_count) === 0 && Number(result.failed_count) > 0;
 }
 
-export function checkedPaths(listId, cls) {
-  return Array.from($(listId).querySelectorAll(`input.${cls}:checked`), (box) => box.value);
+export function failureText(verb, result) {
+  const notes = result.notes || [];
+  const reason = notes.length ? ` — ${notes[0]}` : "";
+  return `✗ ${verb} 0 files: ${Number(result.failed_count)} failed${reason}`;
 }
 
-export function wireFilter(inputId, rows) {
-  $(inputId).addEventListener("input", (e) => rows.filter(e.target.value.trim().toLowerCase()));
+/** Mounts a windowed review list into the element `listId`; its model is kept in `state.lists`. */
+export function mountReviewList(listId, spec) {
+  const container = $(listId);
+  const list = mountList(container, {
+    ...spec,
+    onRows(added, removed) {
+      unwatchPreviews(removed);
+      watchPreviews(added, container);
+    },
+  });
+  state.lists[listId] = list;
+  return list;
+}
+
+export function selectedText(list) {
+  return `${list.checkedCount} selected • ${fmtSize(list.checkedBytes)}`;
+}
+
+export function sortSelectHtml(id) {
+  const options = [
+    ["report", t("sortReport")],
+    ["name", t("sortName")],
+    ["size", t("sortSize")],
+    ["folder", t("sortFolder")],
+  ];
+  return (
+    `<select id="${id}" class="search-input sort-select" aria-label="${esc(t("sortBy"))}" title="${esc(t("sortBy"))}">` +
+    options.map(([value, text]) => `<option value="${value}">${esc(text)}</option>`).join("") +
+    `</select>`
+  );
+}
+
+export function wireListControls(list, { filterId = null, sortId = null, allId, noneId }) {
+  if (filterId) $(filterId).addEventListener("input", (e) => list.filter(e.target.value.trim().toLowerCase()));
+  if (sortId) $(sortId).addEventListener("change", (e) => list.sort(e.target.value));
+  if (allId) $(allId).addEventListener("click", () => list.setAll(true));
+  if (noneId) $(noneId).addEventListener("click", () => list.setAll(false));
+}
+
+/** The folder part of a path, lower-cased, for sorting by folder. */
+export function folderOf(path) {
+  const text = String(path || "");
+  return text.slice(0, text.lastIndexOf("/") + 1).toLowerCase();
+}
+
+/** The places in `fonts` of the records that `keep` accepts, in report order. */
+export function indicesWhere(fonts, keep) {
+  const found = [];
+  for (let i = 0; i < fonts.length; i += 1) if (keep(fonts[i])) found.push(i);
+  return Int32Array.from(found);
+}
+
+// Duplicate groups and corrupted entries are copies of records of `fonts`; previews need their place there.
+const placesByReport = new WeakMap();
+export function fontIndexOf(report, path) {
+  let places = placesByReport.get(report);
+  if (!places) {
+    places = new Map();
+    (report.fonts || []).forEach((f, i) => places.set(f.path, i));
+    placesByReport.set(report, places);
+  }
+  const place = places.get(path);
+  return place === undefined ? -1 : place;
+}
+
+export function fontSortKey(f, by, nameOf = (r) => `${nameKey(r.family_name)}\u0000${nameKey(r.subfamily_name)}`) {
+  if (by === "size") return Number(f.size_bytes) || 0;
+  if (by === "folder") return `${folderOf(f.path)}\u0000${nameKey(f.file_name)}`;
+  return nameOf(f);
+}
+
+export function nameKey(text) {
+  return String(text || "").toLowerCase();
 }

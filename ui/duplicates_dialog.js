@@ -1,15 +1,39 @@
 // The duplicates dialog: every duplicate group, its master kept and its protected copies locked.
 import { esc, num } from "./format.js";
-import { fileWithSize, reviewRow } from "./dialog_parts.js";
+import { fileWithSize, fontIndexOf, fontSortKey, nameKey, previewHtml, reviewRow } from "./dialog_parts.js";
 import { openReviewedActionModal } from "./reviewed_action_dialog.js";
 import { state } from "./state.js";
 import { showToast } from "./toast.js";
 
-function duplicateRow(group, item) {
-  const base = { path: item.path, titleHtml: fileWithSize(item), spacer: true };
-  if (item.path === group.master_path) return reviewRow({ ...base, pillText: "✓ KEEP MASTER", pillClass: "pill-keep" });
-  if (item.protected) return reviewRow({ ...base, pillText: "🔒 OS Protected", pillClass: "pill-lock" });
-  return reviewRow({ ...base, checkboxClass: "dup-chk", pillText: "DUPLICATE", pillClass: "pill-err" });
+function duplicateRow(report, group, item) {
+  const base = {
+    path: item.path,
+    titleHtml: fileWithSize(item),
+    spacer: true,
+    preview: previewHtml(fontIndexOf(report, item.path), item),
+  };
+  if (item.path === group.master_path) return reviewRow({ ...base, pillText: t("pillKeepMaster"), pillClass: "pill-keep" });
+  if (item.protected) return reviewRow({ ...base, pillText: t("pillOsProtected"), pillClass: "pill-lock" });
+  return reviewRow({ ...base, checkboxClass: "dup-chk", pillText: t("pillDuplicate"), pillClass: "pill-err" });
+}
+
+function groupHead(group) {
+  return `<div class="dup-group-head"><span>${esc(group.display_name)}</span><span>${esc(group.reason)}</span></div>`;
+}
+
+// One entry per group header and per item, in report order: the windowed list's flat view of the groups.
+function flatten(groups) {
+  const groupOf = [];
+  const itemOf = [];
+  groups.forEach((g, gi) => {
+    groupOf.push(gi);
+    itemOf.push(-1);
+    (g.items || []).forEach((_, k) => {
+      groupOf.push(gi);
+      itemOf.push(k);
+    });
+  });
+  return { groupOf: Int32Array.from(groupOf), itemOf: Int32Array.from(itemOf) };
 }
 
 export function openDuplicatesModal() {
@@ -20,18 +44,25 @@ export function openDuplicatesModal() {
     showToast(t("noDups"));
     return;
   }
-  const list = groups
-    .map(
-      (g) =>
-        `<div class="dup-group-head"><span>${esc(g.display_name)}</span><span>${esc(g.reason)}</span></div>` +
-        (g.items || []).map((item) => duplicateRow(g, item)).join(""),
-    )
-    .join("");
+  const { groupOf, itemOf } = flatten(groups);
+  const item = (i) => groups[groupOf[i]].items[itemOf[i]];
+  const isHead = (i) => itemOf[i] < 0;
+  const checkable = (i) => !isHead(i) && item(i).path !== groups[groupOf[i]].master_path && !item(i).protected;
   openReviewedActionModal(
     "cmd_handle_duplicates",
     `${t("card2Title")} (${num(report.duplicate_extra_count)})`,
     t("card2Desc"),
-    list,
+    {
+      count: groupOf.length,
+      rowHtml: (i) => (isHead(i) ? groupHead(groups[groupOf[i]]) : duplicateRow(report, groups[groupOf[i]], item(i))),
+      isHead,
+      checkable,
+      value: (i) => item(i).path,
+      bytes: (i) => Number(item(i).size_bytes) || 0,
+      searchKey: () => "",
+      sortKey: (by, i) => fontSortKey(item(i), by, (r) => nameKey(r.file_name)),
+      groupOf: (i) => groupOf[i],
+    },
     "dup-chk",
   );
 }

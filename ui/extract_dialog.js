@@ -2,27 +2,37 @@
 import { invoke } from "./bridge.js";
 import { $, errorText, esc, fmtSize, num, stripTags } from "./format.js";
 import {
-  checkedPaths,
   checkedRadio,
   choiceCard,
+  failureText,
+  fontSortKey,
   footerHtml,
+  indicesWhere,
+  mountReviewList,
   nameWithStyle,
   noteOf,
+  nothingDone,
   onRadioChange,
   pathField,
+  previewHtml,
   reviewRow,
-  setAllChecks,
+  selectedText,
+  sortSelectHtml,
   wireCancel,
-  wireFilter,
+  wireListControls,
 } from "./dialog_parts.js";
 import { wireBrowse } from "./folder_picker.js";
 import { closeDialogOf, openModal } from "./modal.js";
 import { defaultsField, refreshAndRescan } from "./scan.js";
 import { state } from "./state.js";
+import { endOperationProgress } from "./progress.js";
 import { showToast } from "./toast.js";
-import { windowRows } from "./windowed_list.js";
 
-function extractRow(f) {
+function extractSearch(f) {
+  return [f.family_name, f.canonical_family, f.file_name, f.primary_language].join(" ").toLowerCase();
+}
+
+function extractRow(f, index) {
   return reviewRow({
     checkboxClass: "ex-chk",
     path: f.path,
@@ -30,9 +40,12 @@ function extractRow(f) {
     pathLine: `${f.path} • ${fmtSize(f.size_bytes)}`,
     pillText: `${f.primary_language} · ${f.canonical_family}`,
     pillClass: "pill-lang",
-    search: [f.family_name, f.canonical_family, f.file_name, f.primary_language].join(" ").toLowerCase(),
+    search: extractSearch(f),
+    preview: previewHtml(index, f),
   });
 }
+
+
 
 function extractOrgOptions() {
   const options = [
@@ -49,7 +62,8 @@ function extractOrgOptions() {
 export function openExtractModal() {
   const report = state.report;
   if (!report) return;
-  const candidates = (report.fonts || []).filter((f) => !f.protected && !f.corrupted);
+  const fonts = report.fonts || [];
+  const candidates = indicesWhere(fonts, (f) => !f.protected && !f.corrupted);
   if (candidates.length === 0) {
     showToast(stripTags(t("heroHealthClean")));
     return;
@@ -83,36 +97,39 @@ export function openExtractModal() {
     `<div class="field"><label class="field-label" for="exOrgSelect">Folder Organization:</label>` +
     `<select id="exOrgSelect" class="path-input">${extractOrgOptions()}</select></div>` +
     `<div class="list-toolbar"><input type="search" id="exSearch" class="search-input" placeholder="Filter by family, filename, language..." spellcheck="false">` +
-    `<span class="toolbar-btns"><button type="button" id="exAll" class="btn-cancel">${esc(t("all"))}</button>` +
+    `<span class="toolbar-btns">${sortSelectHtml("exSort")}<button type="button" id="exAll" class="btn-cancel">${esc(t("all"))}</button>` +
     `<button type="button" id="exNone" class="btn-cancel">${esc(t("none"))}</button></span></div>` +
-    `<div id="exList" class="review-list">${candidates.map(extractRow).join("")}</div>`;
-  const caption = `<span id="exCountLbl" class="btn-sub">${candidates.length} selected</span>`;
+    `<div id="exList" class="review-list"></div>`;
+  const caption = `<span id="exCountLbl" class="btn-sub"></span>`;
   openModal(`${t("card1Title")} (${candidates.length})`, t("card1Desc"), body, footerHtml(caption, t("btnExtract")));
   wireCancel();
-  wireFilter("exSearch", windowRows($("exList")));
   wireBrowse("btnPickExDest", "exDest", true);
   onRadioChange("exMode");
   const confirm = $("mConfirm");
+  const font = (i) => fonts[candidates[i]];
   const recount = () => {
-    const n = $("exList").querySelectorAll("input.ex-chk:checked").length;
-    $("exCountLbl").textContent = `${n} selected`;
-    confirm.disabled = n === 0;
+    $("exCountLbl").textContent = selectedText(list);
+    confirm.disabled = list.checkedCount === 0;
   };
-  $("exList").addEventListener("change", recount);
-  $("exAll").addEventListener("click", () => {
-    setAllChecks("exList", "ex-chk", true);
-    recount();
+  const list = mountReviewList("exList", {
+    count: candidates.length,
+    rowHtml: (i) => extractRow(font(i), candidates[i]),
+    isHead: () => false,
+    checkable: () => true,
+    value: (i) => font(i).path,
+    bytes: (i) => Number(font(i).size_bytes) || 0,
+    searchKey: (i) => extractSearch(font(i)),
+    sortKey: (by, i) => fontSortKey(font(i), by),
+    onChange: recount,
   });
-  $("exNone").addEventListener("click", () => {
-    setAllChecks("exList", "ex-chk", false);
-    recount();
-  });
-  confirm.addEventListener("click", () => confirmExtract(confirm));
+  wireListControls(list, { filterId: "exSearch", sortId: "exSort", allId: "exAll", noneId: "exNone" });
+  recount();
+  confirm.addEventListener("click", () => confirmExtract(confirm, list));
 }
 
-async function confirmExtract(confirm) {
+async function confirmExtract(confirm, list) {
   const args = {
-    paths: checkedPaths("exList", "ex-chk"),
+    paths: list.checkedValues(),
     destinationDir: $("exDest").value.trim(),
     mode: checkedRadio("exMode"),
     organizeBy: $("exOrgSelect").value,
@@ -122,8 +139,15 @@ async function confirmExtract(confirm) {
   try {
     result = await invoke("cmd_extract_unused", args);
   } catch (err) {
+    endOperationProgress();
     showToast(errorText(err), true);
     confirm.disabled = false;
+    return;
+  }
+  endOperationProgress();
+  if (nothingDone(result)) {
+    showToast(failureText("Extracted", result), true);
+    confirm.disabled = !confirm.isConnected || list.checkedCount === 0;
     return;
   }
   state.lastExportDir = result.destination_dir;

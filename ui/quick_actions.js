@@ -4,6 +4,7 @@ import { $, errorText, num } from "./format.js";
 import { pickFolder } from "./folder_picker.js";
 import { defaultsField, refreshAndRescan, runScan } from "./scan.js";
 import { state } from "./state.js";
+import { endOperationProgress } from "./progress.js";
 import { showToast } from "./toast.js";
 
 export async function undoLast() {
@@ -11,9 +12,11 @@ export async function undoLast() {
   try {
     result = await invoke("cmd_undo_last");
   } catch (err) {
+    endOperationProgress();
     showToast(errorText(err), true);
     return;
   }
+  endOperationProgress();
   await refreshAndRescan();
   showToast(`✓ Undo complete — restored ${num(result.processed_count)} files cleanly!`);
 }

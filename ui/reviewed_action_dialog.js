@@ -2,23 +2,28 @@
 import { invoke } from "./bridge.js";
 import { $, errorText, esc, num } from "./format.js";
 import {
-  checkedPaths,
   checkedRadio,
   choiceCard,
+  failureText,
   footerHtml,
+  mountReviewList,
   noteOf,
+  nothingDone,
   onRadioChange,
   pathField,
-  setAllChecks,
+  selectedText,
+  sortSelectHtml,
   wireCancel,
+  wireListControls,
 } from "./dialog_parts.js";
 import { wireBrowse } from "./folder_picker.js";
 import { closeDialogOf, openModal } from "./modal.js";
 import { defaultsField, refreshAndRescan } from "./scan.js";
+import { endOperationProgress } from "./progress.js";
 import { showToast } from "./toast.js";
-import { windowRows } from "./windowed_list.js";
 
-export function openReviewedActionModal(command, title, subtitle, listHtml, cls) {
+/** listSpec: the windowed list's entries (see windowed_list.js); its checkable rows carry boxes of class `cls`. */
+export function openReviewedActionModal(command, title, subtitle, listSpec, cls) {
   const body =
     `<div class="choice-grid">` +
     choiceCard(
@@ -42,34 +47,27 @@ export function openReviewedActionModal(command, title, subtitle, listHtml, cls)
     pathField("rvArchiveDirWrap", "Archive Folder:", "rvArchiveDir", defaultsField("archive_root"), "btnPickRvDir") +
     `<label id="rvDangerBox" class="danger-confirm-box hidden"><input type="checkbox" id="rvConfirmPerm">` +
     `<span>${esc(t("confirmPermLabel"))}</span></label>` +
-    `<div class="list-toolbar"><span class="btn-sub">Review every checked file before confirming:</span>` +
-    `<span class="toolbar-btns"><button type="button" id="rvAll" class="btn-cancel">${esc(t("all"))}</button>` +
+    `<div class="list-toolbar"><span class="btn-sub">${esc(t("reviewCaption"))}</span>` +
+    `<span class="toolbar-btns">${sortSelectHtml("rvSort")}<button type="button" id="rvAll" class="btn-cancel">${esc(t("all"))}</button>` +
     `<button type="button" id="rvNone" class="btn-cancel">${esc(t("none"))}</button></span></div>` +
-    `<div id="rvList" class="review-list">${listHtml}</div>`;
+    `<div id="rvList" class="review-list"></div>`;
   const caption = `<span id="rvCountLbl" class="btn-sub"></span>`;
   openModal(title, subtitle, body, footerHtml(caption, t("confirmArchiveBtn", { n: 0 })));
   wireCancel();
-  windowRows($("rvList"));
   const confirm = $("mConfirm");
-  const update = () => updateReviewedAction(cls, confirm);
-  $("rvList").addEventListener("change", update);
+  let list = null;
+  const update = () => updateReviewedAction(list, confirm);
+  list = mountReviewList("rvList", { ...listSpec, onChange: update });
+  wireListControls(list, { sortId: "rvSort", allId: "rvAll", noneId: "rvNone" });
   $("rvConfirmPerm").addEventListener("change", update);
   onRadioChange("rvAction", update);
-  $("rvAll").addEventListener("click", () => {
-    setAllChecks("rvList", cls, true);
-    update();
-  });
-  $("rvNone").addEventListener("click", () => {
-    setAllChecks("rvList", cls, false);
-    update();
-  });
   wireBrowse("btnPickRvDir", "rvArchiveDir", true);
-  confirm.addEventListener("click", () => confirmReviewedAction(command, cls, confirm));
+  confirm.addEventListener("click", () => confirmReviewedAction(command, list, confirm));
   update();
 }
 
-function updateReviewedAction(cls, confirm) {
-  const n = $("rvList").querySelectorAll(`input.${cls}:checked`).length;
+function updateReviewedAction(list, confirm) {
+  const n = list.checkedCount;
   const remove = checkedRadio("rvAction") === "remove";
   const approved = $("rvConfirmPerm").checked;
   $("rvCardArchive").classList.toggle("selected", !remove);
@@ -79,12 +77,12 @@ function updateReviewedAction(cls, confirm) {
   confirm.classList.toggle("danger-btn", remove);
   confirm.textContent = remove ? t("confirmRemoveBtn", { n }) : t("confirmArchiveBtn", { n });
   confirm.disabled = n === 0 || (remove && !approved);
-  $("rvCountLbl").textContent = `${n} selected`;
+  $("rvCountLbl").textContent = selectedText(list);
 }
 
-async function confirmReviewedAction(command, cls, confirm) {
+async function confirmReviewedAction(command, list, confirm) {
   const args = {
-    paths: checkedPaths("rvList", cls),
+    paths: list.checkedValues(),
     action: checkedRadio("rvAction"),
     archiveDir: $("rvArchiveDir").value.trim(),
     confirmPermanent: $("rvConfirmPerm").checked,
@@ -94,8 +92,16 @@ async function confirmReviewedAction(command, cls, confirm) {
   try {
     result = await invoke(command, args);
   } catch (err) {
+    endOperationProgress();
     showToast(errorText(err), true);
-    if (confirm.isConnected) updateReviewedAction(cls, confirm);
+    if (confirm.isConnected) updateReviewedAction(list, confirm);
+    return;
+  }
+  endOperationProgress();
+  // Every file failed: nothing to undo and no folder to open; the dialog stays with the user's choices.
+  if (nothingDone(result)) {
+    showToast(failureText(args.action === "remove" ? "Removed" : "Archived", result), true);
+    if (confirm.isConnected) updateReviewedAction(list, confirm);
     return;
   }
   closeDialogOf(confirm);

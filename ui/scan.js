@@ -1,6 +1,8 @@
 // Scans and defaults: the one guarded scan, the defaults refresh and the rescan after a change.
 import { invoke } from "./bridge.js";
 import { $, errorText } from "./format.js";
+import { endScanProgress } from "./progress.js";
+import { releasePreviews } from "./previews.js";
 import { renderReport } from "./report_view.js";
 import { state } from "./state.js";
 import { showToast } from "./toast.js";
@@ -20,6 +22,22 @@ export function defaultsField(key) {
   return (state.defaults && state.defaults[key]) || "";
 }
 
+// The shell's report loader fetches a large report in parts; until it is part of the page, one call.
+let loaderModule = null;
+function reportLoader() {
+  if (!loaderModule) loaderModule = import("./report_loader.js").catch(() => null);
+  return loaderModule;
+}
+
+async function fetchReport(folder) {
+  const loader = await reportLoader();
+  if (loader && typeof loader.loadReport === "function") return loader.loadReport(folder || null, {});
+  return invoke("cmd_scan_fonts", { customDir: folder || null });
+}
+
+// The back end's answer to a scan stopped by cmd_cancel_scan.
+const SCAN_CANCELLED = "Scan cancelled.";
+
 export async function runScan(folder) {
   if (state.scanning) return;
   state.scanning = true;
@@ -28,12 +46,17 @@ export async function runScan(folder) {
   button.disabled = true;
   label.textContent = t("btnScanning");
   try {
-    const report = await invoke("cmd_scan_fonts", { customDir: folder || null });
+    const report = await fetchReport(folder);
     state.report = report;
+    // Faces of the previous report's files are not needed any more; an open dialog keeps its own picture.
+    if (Object.keys(state.lists).length === 0) releasePreviews();
     renderReport(report);
   } catch (err) {
-    showToast(errorText(err), true);
+    const text = errorText(err);
+    if (text === SCAN_CANCELLED) showToast(t("scanCancelled"));
+    else showToast(text, true);
   } finally {
+    endScanProgress();
     state.scanning = false;
     button.disabled = false;
     label.textContent = t("btnScanSystem");

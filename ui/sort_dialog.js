@@ -1,10 +1,22 @@
 // The sort dialog: organise the scanned fonts or any folder by language and/or family.
 import { invoke } from "./bridge.js";
 import { $, errorText, esc, num } from "./format.js";
-import { checkedRadio, choiceCard, footerHtml, onRadioChange, pathField, wireCancel } from "./dialog_parts.js";
+import {
+  checkedRadio,
+  choiceCard,
+  failureText,
+  footerHtml,
+  nothingDone,
+  onRadioChange,
+  pathField,
+  previewHtml,
+  wireCancel,
+} from "./dialog_parts.js";
 import { wireBrowse } from "./folder_picker.js";
 import { closeDialogOf, openModal } from "./modal.js";
+import { watchPreviews } from "./previews.js";
 import { defaultsField, refreshDefaults } from "./scan.js";
+import { endOperationProgress } from "./progress.js";
 import { showToast } from "./toast.js";
 import { state } from "./state.js";
 
@@ -12,8 +24,27 @@ function chipCount(entry) {
   return num(entry.non_protected_count) || num(entry.count);
 }
 
-function chipsHtml(entries, nameKey) {
-  return entries.map((e) => `<span class="lang-chip">📁 ${esc(e[nameKey])}/ <b>${chipCount(e)}</b></span>`).join("");
+// Each chip previews one font of its folder: the first sortable font of that language or family.
+function chipsHtml(entries, nameKey, fontsByName) {
+  return entries
+    .map((e) => {
+      const index = fontsByName.has(e[nameKey]) ? fontsByName.get(e[nameKey]) : -1;
+      const font = index >= 0 ? state.report.fonts[index] : null;
+      return `<span class="lang-chip">📁 ${esc(e[nameKey])}/ <b>${chipCount(e)}</b>${previewHtml(index, font)}</span>`;
+    })
+    .join("");
+}
+
+function firstFontBy(report, field) {
+  const first = new Map();
+  (report ? report.fonts || [] : []).forEach((f, i) => {
+    if (!f.protected && !f.corrupted && !first.has(f[field])) first.set(f[field], i);
+  });
+  return first;
+}
+
+function watchChips() {
+  watchPreviews($("sortPreviewChips").querySelectorAll(".font-preview"), $("modalBody"));
 }
 
 const SORT_PREVIEW_LABELS = {
@@ -28,8 +59,12 @@ function sortDestFor(org) {
 
 export function openSortModal(org) {
   const report = state.report;
-  const langChips = chipsHtml(report ? report.language_breakdown || [] : [], "language");
-  const famChips = chipsHtml(report ? (report.family_breakdown || []).slice(0, 18) : [], "family");
+  const langChips = chipsHtml(report ? report.language_breakdown || [] : [], "language", firstFontBy(report, "primary_language"));
+  const famChips = chipsHtml(
+    report ? (report.family_breakdown || []).slice(0, 18) : [],
+    "family",
+    firstFontBy(report, "canonical_family"),
+  );
   const scannedCount = report ? num(report.extractable_count) : 0;
   const openingChips = org === "family" ? famChips || langChips : langChips;
   const openingLabel = org === "family" ? SORT_PREVIEW_LABELS.family : SORT_PREVIEW_LABELS.language;
@@ -101,6 +136,7 @@ export function openSortModal(org) {
     $("previewChipsLabel").textContent = SORT_PREVIEW_LABELS[value];
     const chips = value === "family" ? famChips : langChips;
     $("sortPreviewChips").innerHTML = chips || `<span class="ri-muted">Run scan first</span>`;
+    watchChips();
   });
   onRadioChange("sortSrc", (value) => {
     $("customSrcRow").style.display = value === "folder" ? "" : "none";
@@ -108,6 +144,7 @@ export function openSortModal(org) {
   onRadioChange("sortMode");
   wireBrowse("btnPickSortSrc", "sortSourceFolder", false);
   wireBrowse("btnPickSortDest", "sortDestDir", true);
+  watchChips();
   const confirm = $("mConfirm");
   confirm.addEventListener("click", () => confirmSort(confirm, report));
 }
@@ -134,7 +171,14 @@ async function confirmSort(confirm, report) {
   try {
     result = await invoke("cmd_sort_by_language", args);
   } catch (err) {
+    endOperationProgress();
     showToast(errorText(err), true);
+    confirm.disabled = false;
+    return;
+  }
+  endOperationProgress();
+  if (nothingDone(result)) {
+    showToast(failureText("Organized", result), true);
     confirm.disabled = false;
     return;
   }

@@ -5,6 +5,10 @@ export const state = {
   report: null,
   scanning: false,
   lastExportDir: null,
+  // The open dialog's windowed lists by element id: their checked entries, filter and sort order.
+  lists: {},
+  // The last progress the shell reported for the running command, or null.
+  progress: null,
 };
 
 // i18n.js is a classic script (the table test runs it without a page) and reads the language here.

@@ -1,38 +1,238 @@
-// WebKit takes seconds to lay out thousands of rows, so only the rows near the scrolled view are
-// displayed; every row and its checkbox stays in the list, so All, None and the count see them all.
-const WINDOW_ROWS = 60;
+// A review list that keeps in the page only the rows near its scrolled view. The list's model (which
+// entries are checked, the filter and the sort order) lives in typed arrays here, never in the elements:
+// at 150,000 fonts one element per row takes seconds to lay out and gigabytes to hold.
+const OVERSCAN_ROWS = 12;
 
-export function windowRows(list) {
-  const rows = Array.from(list.children);
-  const before = document.createElement("div");
-  const after = document.createElement("div");
-  list.prepend(before);
-  list.append(after);
-  for (const row of rows) row.style.display = "none";
-  let matching = rows;
-  let shown = [];
-  let first = 0;
-  let rowHeight = 0;
-  const render = () => {
-    const start = rowHeight ? Math.max(0, Math.floor(list.scrollTop / rowHeight) - WINDOW_ROWS / 3) : 0;
-    first = Math.min(start, Math.max(0, matching.length - WINDOW_ROWS));
-    const next = matching.slice(first, first + WINDOW_ROWS);
-    const keep = new Set(next);
-    for (const row of shown) if (!keep.has(row)) row.style.display = "none";
-    for (const row of next) row.style.display = "";
-    shown = next;
-    if (!rowHeight && shown.length)
-      rowHeight = (after.offsetTop - before.offsetTop - before.offsetHeight) / shown.length;
-    before.style.height = `${first * rowHeight}px`;
-    after.style.height = `${(matching.length - first - shown.length) * rowHeight}px`;
-  };
-  list.addEventListener("scroll", render);
-  render();
-  return {
-    filter(query) {
-      matching = rows.filter((row) => (row.dataset.search || "").includes(query));
-      list.scrollTop = 0;
-      render();
-    },
-  };
+/**
+ * Mounts a list of `count` entries into `container` (an element of class review-list).
+ * spec: {
+ *   count, rowHtml(i) → markup of one row (a checkbox in it is bound to entry i),
+ *   isHead(i) → true for a group header, checkable(i), value(i) → the checkbox's value, bytes(i),
+ *   searchKey(i) → lower-case filter text, sortKey(by, i) → a number or a lower-case text,
+ *   groupOf(i) → the group index (headers first in their group; sorting stays inside a group),
+ *   onRows(added, removed) → told about rows put into and taken out of the page,
+ *   onChange() → told after the checked set changed,
+ * }
+ */
+export function mountList(container, spec) {
+  const list = new WindowedList(container, spec);
+  list.render();
+  return list;
+}
+
+class WindowedList {
+  constructor(container, spec) {
+    this.container = container;
+    this.spec = spec;
+    this.count = spec.count;
+    this.checked = new Uint8Array(this.count);
+    this.checkedCount = 0;
+    this.checkedBytes = 0;
+    for (let i = 0; i < this.count; i += 1) {
+      if (spec.checkable(i)) {
+        this.checked[i] = 1;
+        this.checkedCount += 1;
+        this.checkedBytes += spec.bytes(i);
+      }
+    }
+    this.query = "";
+    this.sortBy = "report";
+    this.order = identity(this.count);
+    this.visible = this.order;
+    this.searchKeys = null;
+    this.heights = { row: 0, head: 0 };
+    this.rendered = new Map();
+    this.sizer = document.createElement("div");
+    this.sizer.className = "wl-sizer";
+    this.template = document.createElement("template");
+    container.replaceChildren(this.sizer);
+    this.onScroll = () => this.render();
+    this.onBoxChange = (e) => this.toggle(e.target);
+    container.addEventListener("scroll", this.onScroll, { passive: true });
+    container.addEventListener("change", this.onBoxChange);
+    this.layout();
+  }
+
+  // Heights are measured once per kind: rows are single-line by the style sheet, so all rows of a kind match.
+  measure(kind, i) {
+    if (this.heights[kind]) return this.heights[kind];
+    const el = this.build(i);
+    el.style.visibility = "hidden";
+    this.sizer.append(el);
+    this.heights[kind] = el.offsetHeight || 1;
+    el.remove();
+    return this.heights[kind];
+  }
+
+  heightOf(i) {
+    return this.spec.isHead(i) ? this.measure("head", i) : this.measure("row", i);
+  }
+
+  layout() {
+    const n = this.visible.length;
+    this.tops = new Float64Array(n + 1);
+    for (let p = 0; p < n; p += 1) this.tops[p + 1] = this.tops[p] + this.heightOf(this.visible[p]);
+    this.sizer.style.height = `${this.tops[n]}px`;
+    this.clearRows();
+  }
+
+  clearRows() {
+    const removed = [...this.rendered.values()];
+    for (const el of removed) el.remove();
+    this.rendered.clear();
+    if (removed.length && this.spec.onRows) this.spec.onRows([], removed);
+  }
+
+  build(i) {
+    this.template.innerHTML = this.spec.rowHtml(i);
+    const el = this.template.content.firstElementChild;
+    el.dataset.i = String(i);
+    const box = el.querySelector("input[type=checkbox]");
+    if (box) {
+      box.dataset.i = String(i);
+      box.checked = this.checked[i] === 1;
+    }
+    return el;
+  }
+
+  // The first position whose row ends below `y`.
+  positionAt(y) {
+    let lo = 0;
+    let hi = this.visible.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (this.tops[mid + 1] <= y) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+
+  render() {
+    const n = this.visible.length;
+    const top = this.container.scrollTop;
+    const first = Math.max(0, this.positionAt(top) - OVERSCAN_ROWS);
+    const last = Math.min(n, this.positionAt(top + this.container.clientHeight) + 1 + OVERSCAN_ROWS);
+    const wanted = new Map();
+    for (let p = first; p < last; p += 1) wanted.set(this.visible[p], p);
+    const removed = [];
+    for (const [i, el] of this.rendered) {
+      if (wanted.has(i)) continue;
+      el.remove();
+      this.rendered.delete(i);
+      removed.push(el);
+    }
+    const added = [];
+    for (const [i, p] of wanted) {
+      if (this.rendered.has(i)) continue;
+      const el = this.build(i);
+      el.classList.add("wl-row");
+      el.classList.toggle("wl-last", p === n - 1);
+      el.style.top = `${this.tops[p]}px`;
+      this.sizer.append(el);
+      this.rendered.set(i, el);
+      added.push(el);
+    }
+    if ((added.length || removed.length) && this.spec.onRows) this.spec.onRows(added, removed);
+  }
+
+  toggle(box) {
+    if (!box.matches("input[type=checkbox][data-i]")) return;
+    const i = Number(box.dataset.i);
+    const on = box.checked ? 1 : 0;
+    if (this.checked[i] === on) return;
+    this.checked[i] = on;
+    this.checkedCount += on ? 1 : -1;
+    this.checkedBytes += (on ? 1 : -1) * this.spec.bytes(i);
+    if (this.spec.onChange) this.spec.onChange();
+  }
+
+  // All and None reach every checkable entry, also those the filter hides.
+  setAll(on) {
+    this.checkedCount = 0;
+    this.checkedBytes = 0;
+    for (let i = 0; i < this.count; i += 1) {
+      if (!this.spec.checkable(i)) continue;
+      this.checked[i] = on ? 1 : 0;
+      if (on) {
+        this.checkedCount += 1;
+        this.checkedBytes += this.spec.bytes(i);
+      }
+    }
+    for (const box of this.sizer.querySelectorAll("input[type=checkbox][data-i]")) {
+      box.checked = this.checked[Number(box.dataset.i)] === 1;
+    }
+    if (this.spec.onChange) this.spec.onChange();
+  }
+
+  // The values of the checked entries in list order, hidden ones included.
+  checkedValues() {
+    const values = [];
+    for (const i of this.order) if (this.checked[i] === 1) values.push(this.spec.value(i));
+    return values;
+  }
+
+  isChecked(i) {
+    return this.checked[i] === 1;
+  }
+
+  filter(query) {
+    this.query = query;
+    this.applyFilter();
+  }
+
+  applyFilter() {
+    if (!this.query) {
+      this.visible = this.order;
+    } else {
+      if (!this.searchKeys) this.searchKeys = Array.from({ length: this.count }, (_, i) => this.spec.searchKey(i) || "");
+      this.visible = this.order.filter((i) => this.searchKeys[i].includes(this.query));
+    }
+    this.container.scrollTop = 0;
+    this.layout();
+    this.render();
+  }
+
+  sort(by) {
+    this.sortBy = by;
+    if (by === "report") {
+      this.order = identity(this.count);
+    } else {
+      const group = this.spec.groupOf;
+      const keys = Array.from({ length: this.count }, (_, i) => (this.spec.isHead(i) ? null : this.spec.sortKey(by, i)));
+      // Sizes run largest first; texts in alphabetical order; ties keep the report's order.
+      const sign = by === "size" ? -1 : 1;
+      this.order = identity(this.count).sort((a, b) => {
+        const g = group ? group(a) - group(b) : 0;
+        if (g !== 0) return g;
+        if (keys[a] === null) return -1;
+        if (keys[b] === null) return 1;
+        if (keys[a] < keys[b]) return -sign;
+        if (keys[a] > keys[b]) return sign;
+        return a - b;
+      });
+    }
+    this.applyFilter();
+  }
+
+  /** Scrolls entry i into the middle of the view; false when the filter hides it. */
+  reveal(i) {
+    const p = this.visible.indexOf(i);
+    if (p < 0) return false;
+    this.container.scrollTop = Math.max(0, this.tops[p] - this.container.clientHeight / 2);
+    this.render();
+    return true;
+  }
+
+  destroy() {
+    this.container.removeEventListener("scroll", this.onScroll);
+    this.container.removeEventListener("change", this.onBoxChange);
+    this.clearRows();
+    this.sizer.remove();
+  }
+}
+
+function identity(n) {
+  const order = new Int32Array(n);
+  for (let i = 0; i < n; i += 1) order[i] = i;
+  return order;
 }

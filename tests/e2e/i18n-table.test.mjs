@@ -25,6 +25,13 @@ const ARROW_KEYS = ["card1Title", "btnExtract", "btnOpenGlyphdock", "orgByBoth"]
 const LATIN_NAMES = ["Kernwell", "Glyphdock", "Brisvane", "SHA-256", "OpenType/TrueType", "PostScript", "Adobe", "Windows", "macOS"];
 const SAMPLE_WORDS = ["Arabic", "Latin", "CJK", "Japanese", "Chinese", "Cyrillic", "Arial", "Times", "Futura", "Cairo"];
 
+// Keys of the progress bar, the keyed review-row texts and the lists' sort control.
+const WINDOW_KEYS = [
+  "progressWalking", "progressInspecting", "progressGrouping", "progressWorking", "scanCancelled",
+  "reviewCaption", "pillKeepMaster", "pillOsProtected", "pillDuplicate",
+  "sortBy", "sortReport", "sortName", "sortSize", "sortFolder",
+];
+
 const placeholders = (text) => (text.match(/\{\w+\}/g) || []).sort();
 const count = (text, piece) => text.split(piece).length - 1;
 const sampleFolders = (text) => text.match(/[A-Z][A-Za-z]*\/(?:[A-Z][A-Za-z]*\/)*/g) || [];
@@ -47,8 +54,10 @@ describe("language table", () => {
     assert.deepEqual(KERNWELL_LANGS.filter((row) => row.rtl).map((row) => row.code), [...RTL]);
   });
 
-  test("English has the 64 keys with the status line on the right", () => {
-    assert.equal(Object.keys(EN).length, 64);
+  test("English has the 64 keys of the page and the 14 of progress, review rows and list sorting", () => {
+    assert.equal(Object.keys(EN).length, 64 + WINDOW_KEYS.length);
+    for (const key of WINDOW_KEYS) assert.equal(typeof EN[key], "string", key);
+    assert.deepEqual(placeholders(EN.progressInspecting), ["{N}", "{n}"]);
     assert.equal(EN.statusRight, `Kernwell v${VERSION} • Free by Brisvane`);
     assert.deepEqual(Object.keys(KERNWELL_I18N), KERNWELL_LANGS.map((row) => row.code));
   });

@@ -15,8 +15,10 @@ import {
   click,
   dismissToast,
   filesUnder,
+  listChecks,
   modalShown,
   scanFolderByClick,
+  selectedLabel,
   text,
   waitFor,
   waitForIdle,
@@ -34,11 +36,15 @@ function confirmState(app) {
     return { disabled: b.disabled, label: b.textContent, danger: b.classList.contains('danger-btn') };`);
 }
 
-function boxes(app, cls) {
-  return app.run(
-    `return Array.from(document.querySelectorAll('#modalBody input.' + arguments[0]), (b) => b.checked);`,
+// Every checkbox of the list, also those the filter or the window keeps out of the page.
+async function boxes(app, listId, cls) {
+  const onScreen = await app.run(
+    `return Array.from(document.querySelectorAll('#' + arguments[0] + ' input[type=checkbox]'), (b) => b.classList.contains(arguments[1]));`,
+    listId,
     cls,
   );
+  assert.ok(onScreen.every(Boolean), `every checkbox in ${listId} has the class ${cls}`);
+  return listChecks(app, listId);
 }
 
 function visibleRowCount(app, listId) {
@@ -74,24 +80,26 @@ describe("operations by clicking", () => {
     const exportDir = join(root, "extract-out");
     await scanFolderByClick(app, folder);
     const report = await app.run("return state.report");
-    const candidates = report.fonts.filter((f) => !f.protected && !f.corrupted).length;
+    const candidateFonts = report.fonts.filter((f) => !f.protected && !f.corrupted);
+    const candidates = candidateFonts.length;
+    const liberation = candidateFonts.filter((f) => f.file_name === "LiberationMono-Regular.ttf");
 
     await click(app, "pillExtractable");
     assert.equal(await text(app, "modalTitle"), `Extract Unused → Glyphdock (${candidates})`);
-    assert.equal(await text(app, "exCountLbl"), `${candidates} selected`);
+    assert.equal(await text(app, "exCountLbl"), selectedLabel(candidateFonts));
     assert.equal(await app.run("return document.getElementById('exDest').value"), defaults.export_for_glyphdock);
 
     await byId(app, "exSearch").sendKeys("LIBERATION");
     assert.equal(await visibleRowCount(app, "exList"), 1);
     await click(app, "exNone");
-    assert.deepEqual(await boxes(app, "ex-chk"), Array(candidates).fill(false), "None clears hidden rows too");
-    assert.equal(await text(app, "exCountLbl"), "0 selected");
+    assert.deepEqual(await boxes(app, "exList", "ex-chk"), Array(candidates).fill(false), "None clears hidden rows too");
+    assert.equal(await text(app, "exCountLbl"), selectedLabel([]));
     assert.equal((await confirmState(app)).disabled, true);
     await click(app, "exAll");
-    assert.deepEqual(await boxes(app, "ex-chk"), Array(candidates).fill(true), "All checks hidden rows too");
+    assert.deepEqual(await boxes(app, "exList", "ex-chk"), Array(candidates).fill(true), "All checks hidden rows too");
     await click(app, "exNone");
     await app.driver.findElement(By.css('#exList .review-item:not([style*="none"])')).click();
-    assert.equal(await text(app, "exCountLbl"), "1 selected");
+    assert.equal(await text(app, "exCountLbl"), selectedLabel(liberation));
     assert.equal((await confirmState(app)).disabled, false);
 
     // A folder that cannot be made: the toast shows the back end's own text and the dialog stays.
@@ -109,7 +117,7 @@ describe("operations by clicking", () => {
     assert.deepEqual(failure, { message: cli.stderr.trim(), error: true, hasOpenFolder: false });
     assert.equal(await modalShown(app), true);
     assert.equal((await confirmState(app)).disabled, false);
-    assert.equal(await text(app, "exCountLbl"), "1 selected");
+    assert.equal(await text(app, "exCountLbl"), selectedLabel(liberation));
     await dismissToast(app);
 
     await typeInto(app, "exDest", exportDir);
@@ -173,11 +181,14 @@ describe("operations by clicking", () => {
     );
     for (const row of rows) assert.equal(row.box, row.pill === "DUPLICATE", `${row.pill} row checkbox`);
     assert.deepEqual(await confirmState(app), { disabled: false, label: "Confirm Safe Archive (2)", danger: false });
+    const extras = (await app.run("return state.report.duplicate_groups"))
+      .flatMap((g) => g.items.filter((item) => item.path !== g.master_path && !item.protected));
+    assert.equal(await text(app, "rvCountLbl"), selectedLabel(extras));
     await click(app, "rvNone");
-    assert.equal(await text(app, "rvCountLbl"), "0 selected");
+    assert.equal(await text(app, "rvCountLbl"), selectedLabel([]));
     assert.equal((await confirmState(app)).disabled, true);
     await click(app, "rvAll");
-    assert.equal(await text(app, "rvCountLbl"), "2 selected");
+    assert.equal(await text(app, "rvCountLbl"), selectedLabel(extras));
     assert.equal(await app.run("return document.querySelectorAll('#rvList input').length"), 2, "All adds no boxes");
 
     await typeInto(app, "rvArchiveDir", archiveDir);

@@ -89,6 +89,32 @@ export async function dismissToast(app) {
   await app.driver.findElement(By.css('#toast [data-act="dismiss"]')).click();
 }
 
+/** The counter of a list with checkboxes: "{n} selected • {size}", the size formatted as the page does. */
+export function selectedLabel(fonts) {
+  const bytes = fonts.reduce((sum, f) => sum + f.size_bytes, 0);
+  let size = `${bytes} B`;
+  if (bytes >= 1048576) size = `${(bytes / 1048576).toFixed(2)} MB`;
+  else if (bytes >= 1024) size = `${(bytes / 1024).toFixed(1)} KB`;
+  return `${fonts.length} selected • ${size}`;
+}
+
+/**
+ * The checked state of every selectable entry of a windowed list, from the page's state (rows outside the
+ * view are not in the page); throws when a checkbox on screen disagrees with that state.
+ */
+export function listChecks(app, listId) {
+  return app.run(
+    `const list = state.lists[arguments[0]];
+     for (const box of document.querySelectorAll('#' + arguments[0] + ' input[type=checkbox]')) {
+       if (box.checked !== list.isChecked(Number(box.dataset.i))) throw new Error('a checkbox disagrees with the list');
+     }
+     const checks = [];
+     for (let i = 0; i < list.count; i += 1) if (list.spec.checkable(i)) checks.push(list.isChecked(i));
+     return checks;`,
+    listId,
+  );
+}
+
 export function modalShown(app) {
   return app.run("return !document.getElementById('modalBackdrop').classList.contains('hidden')");
 }

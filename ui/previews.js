@@ -1,0 +1,129 @@
+// Font previews: a short sample drawn in the font itself, loaded only for rows in view, with a bounded
+// number of live faces. A face that fails to load leaves its preview empty and says nothing.
+import * as bridge from "./bridge.js";
+import { esc } from "./format.js";
+
+const MAX_FACES = 48;
+const LATIN_SAMPLE = "Aa Bb Cc 123";
+
+// The first letters of each script's coverage sample that the scanner probes, keyed by primary language.
+const SCRIPT_SAMPLES = {
+  Arabic: "ابتثجحخ",
+  Hebrew: "אבגדהוז",
+  Cyrillic: "АБВГДЕЖ",
+  Greek: "ΑΒΓΔΕΖΗ",
+  Japanese: "あいうえおアイウ",
+  Chinese: "的一是不了人我",
+  Korean: "가나다라마바사",
+  Devanagari: "अआइईउऊए",
+  Thai: "กขคฆงจฉ",
+};
+const RTL_SAMPLES = new Set(["Arabic", "Hebrew"]);
+
+const faces = new Map(); // url → { face, family, promise }, oldest first
+let serial = 0;
+let observer = null;
+
+export function sampleFor(record) {
+  return SCRIPT_SAMPLES[record && record.primary_language] || LATIN_SAMPLE;
+}
+
+/** The empty preview element of one row; `index` is the font's place in the report's `fonts`. */
+export function previewHtml(index, record) {
+  if (index === undefined || index === null || index < 0) return `<span class="font-preview" aria-hidden="true"></span>`;
+  const dir = RTL_SAMPLES.has(record && record.primary_language) ? "rtl" : "ltr";
+  return `<span class="font-preview" dir="${dir}" data-font="${index}" data-sample="${esc(sampleFor(record))}" aria-hidden="true"></span>`;
+}
+
+function previewUrl(index) {
+  return typeof bridge.previewUrl === "function" ? bridge.previewUrl(index) : null;
+}
+
+function release(url) {
+  const entry = faces.get(url);
+  if (!entry) return;
+  faces.delete(url);
+  document.fonts.delete(entry.face);
+  for (const el of document.querySelectorAll(".font-preview[data-face]")) {
+    if (el.dataset.face === entry.family) clearPreview(el);
+  }
+}
+
+function clearPreview(el) {
+  el.textContent = "";
+  el.style.fontFamily = "";
+  delete el.dataset.face;
+}
+
+function faceFor(url) {
+  const known = faces.get(url);
+  if (known) {
+    faces.delete(url);
+    faces.set(url, known);
+    return known;
+  }
+  serial += 1;
+  const family = `kernwell-preview-${serial}`;
+  const face = new FontFace(family, `url("${url}")`);
+  const entry = { face, family, promise: null };
+  entry.promise = face.load().then(() => {
+    if (faces.get(url) === entry) document.fonts.add(face);
+    return entry;
+  });
+  faces.set(url, entry);
+  while (faces.size > MAX_FACES) release(faces.keys().next().value);
+  return entry;
+}
+
+async function show(el) {
+  const url = previewUrl(Number(el.dataset.font));
+  if (!url) return;
+  let entry;
+  try {
+    entry = await faceFor(url).promise;
+  } catch (e) {
+    // A font the web view cannot load simply has no sample.
+    return;
+  }
+  if (!el.isConnected || faces.get(url) !== entry) return;
+  el.style.fontFamily = `"${entry.family}"`;
+  el.dataset.face = entry.family;
+  el.textContent = el.dataset.sample;
+}
+
+function intersections(entries) {
+  for (const entry of entries) {
+    if (entry.isIntersecting && !entry.target.dataset.face) show(entry.target);
+  }
+}
+
+/** Starts loading previews as the elements under `root` scroll into view. */
+export function watchPreviews(elements, root) {
+  if (!observer || observer.root !== root) {
+    if (observer) observer.disconnect();
+    observer = new IntersectionObserver(intersections, { root });
+  }
+  for (const el of elements) {
+    const preview = el.matches(".font-preview[data-font]") ? el : el.querySelector(".font-preview[data-font]");
+    if (preview) observer.observe(preview);
+  }
+}
+
+export function unwatchPreviews(elements) {
+  if (!observer) return;
+  for (const el of elements) {
+    const preview = el.matches(".font-preview") ? el : el.querySelector(".font-preview");
+    if (preview) observer.unobserve(preview);
+  }
+}
+
+/** Gives back every live face, for a closed dialog or a new report. */
+export function releasePreviews() {
+  if (observer) observer.disconnect();
+  observer = null;
+  for (const url of [...faces.keys()]) release(url);
+}
+
+export function livePreviewCount() {
+  return faces.size;
+}
