@@ -2,6 +2,7 @@
 // number of live faces. A face that fails to load leaves its preview empty and says nothing.
 import * as bridge from "./bridge.js";
 import { esc } from "./format.js";
+import { state } from "./state.js";
 
 const MAX_FACES = 48;
 const LATIN_SAMPLE = "Aa Bb Cc 123";
@@ -23,6 +24,8 @@ const RTL_SAMPLES = new Set(["Arabic", "Hebrew"]);
 const faces = new Map(); // url → { face, family, promise }, oldest first
 let serial = 0;
 let observer = null;
+// The report the open dialog was built from: preview addresses name places in that report's fonts.
+let previewReport = null;
 
 export function sampleFor(record) {
   return SCRIPT_SAMPLES[record && record.primary_language] || LATIN_SAMPLE;
@@ -76,6 +79,8 @@ function faceFor(url) {
 }
 
 async function show(el) {
+  // After a newer scan the shell serves the new report's fonts; this dialog's places no longer match them.
+  if (state.report !== previewReport) return;
   const url = previewUrl(Number(el.dataset.font));
   if (!url) return;
   let entry;
@@ -99,6 +104,7 @@ function intersections(entries) {
 
 /** Starts loading previews as the elements under `root` scroll into view. */
 export function watchPreviews(elements, root) {
+  if (!observer) previewReport = state.report;
   if (!observer || observer.root !== root) {
     if (observer) observer.disconnect();
     observer = new IntersectionObserver(intersections, { root });
@@ -121,6 +127,7 @@ export function unwatchPreviews(elements) {
 export function releasePreviews() {
   if (observer) observer.disconnect();
   observer = null;
+  previewReport = null;
   for (const url of [...faces.keys()]) release(url);
 }
 

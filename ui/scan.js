@@ -3,6 +3,7 @@ import { invoke } from "./bridge.js";
 import { $, errorText } from "./format.js";
 import { endScanProgress } from "./progress.js";
 import { releasePreviews } from "./previews.js";
+import { loadReport } from "./report_loader.js";
 import { renderReport } from "./report_view.js";
 import { state } from "./state.js";
 import { showToast } from "./toast.js";
@@ -22,19 +23,6 @@ export function defaultsField(key) {
   return (state.defaults && state.defaults[key]) || "";
 }
 
-// The shell's report loader fetches a large report in parts; until it is part of the page, one call.
-let loaderModule = null;
-function reportLoader() {
-  if (!loaderModule) loaderModule = import("./report_loader.js").catch(() => null);
-  return loaderModule;
-}
-
-async function fetchReport(folder) {
-  const loader = await reportLoader();
-  if (loader && typeof loader.loadReport === "function") return loader.loadReport(folder || null, {});
-  return invoke("cmd_scan_fonts", { customDir: folder || null });
-}
-
 // The back end's answer to a scan stopped by cmd_cancel_scan.
 const SCAN_CANCELLED = "Scan cancelled.";
 
@@ -46,7 +34,7 @@ export async function runScan(folder) {
   button.disabled = true;
   label.textContent = t("btnScanning");
   try {
-    const report = await fetchReport(folder);
+    const report = await loadReport(folder || null);
     state.report = report;
     // Faces of the previous report's files are not needed any more; an open dialog keeps its own picture.
     if (Object.keys(state.lists).length === 0) releasePreviews();

@@ -1,0 +1,113 @@
+// Font previews in the review lists: a sample drawn in the row's own font, loaded for the rows in view only,
+// a bounded number of live faces, nothing shown for a font that cannot be loaded, and all given back on close.
+import assert from "node:assert/strict";
+import { copyFileSync, linkSync, mkdirSync, mkdtempSync, rmSync, unlinkSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, afterEach, before, describe, test } from "node:test";
+import { By } from "selenium-webdriver";
+import { startKernwell } from "./lib/kernwell.mjs";
+import { MONO, SANS } from "./page_fonts.mjs";
+import { clearOverlays, click, scanFolderByClick, waitFor } from "./page_steps.mjs";
+
+const ARABIC = "/usr/share/fonts/truetype/noto/NotoKufiArabic-Regular.ttf";
+const COPIES = 150;
+
+function previewsInView(app, listId) {
+  return app.run(
+    `const list = document.getElementById(arguments[0]);
+     const box = list.getBoundingClientRect();
+     return Array.from(list.querySelectorAll('.review-item'))
+       .filter((row) => { const r = row.getBoundingClientRect(); return r.bottom > box.top + 1 && r.top < box.bottom - 1; })
+       .map((row) => { const p = row.querySelector('.font-preview');
+         return { file: row.querySelector('.ri-path').textContent.split(' • ')[0].split('/').pop(),
+                  sample: p.textContent, family: p.style.fontFamily, dir: p.getAttribute('dir') }; });`,
+    listId,
+  );
+}
+
+// Faces the page has added to document.fonts, with their load status.
+function liveFaces(app) {
+  return app.run("return Array.from(document.fonts, (f) => [f.family, f.status]);");
+}
+
+describe("font previews", () => {
+  let app;
+  let root;
+  let folder;
+
+  before(async () => {
+    root = mkdtempSync(join(tmpdir(), "kernwell-preview-"));
+    folder = join(root, "fonts");
+    mkdirSync(folder);
+    copyFileSync(ARABIC, join(folder, "a-arabic.ttf"));
+    copyFileSync(SANS, join(folder, "b-sans.ttf"));
+    copyFileSync(MONO, join(folder, "c-gone.ttf"));
+    for (let i = 0; i < COPIES; i++) linkSync(join(folder, "b-sans.ttf"), join(folder, `d-${String(i).padStart(3, "0")}.ttf`));
+    app = await startKernwell();
+    await scanFolderByClick(app, folder);
+  });
+
+  afterEach(() => app && clearOverlays(app));
+
+  after(async () => {
+    await app?.stop();
+    rmSync(root, { recursive: true, force: true });
+  });
+
+  test("rows in view show their sample in their own font; a font that cannot be had shows nothing", async () => {
+    // The file goes after the scan: the shell cannot serve it, so its face fails to load.
+    unlinkSync(join(folder, "c-gone.ttf"));
+    await click(app, "btnOpenExtract");
+    // By folder, then file name: a-arabic, b-sans and c-gone come first.
+    await app.driver.findElement(By.css('#exSort option[value="folder"]')).click();
+    await waitFor(app, `return Array.from(document.querySelectorAll('#exList .font-preview')).filter((p) => p.textContent).length >= 2`);
+    const shown = await previewsInView(app, "exList");
+    const byFile = Object.fromEntries(shown.map((p) => [p.file, p]));
+    assert.equal(byFile["a-arabic.ttf"].sample, "ابتثجحخ", "the Arabic sample for an Arabic font");
+    assert.equal(byFile["a-arabic.ttf"].dir, "rtl");
+    assert.equal(byFile["b-sans.ttf"].sample, "Aa Bb Cc 123");
+    assert.notEqual(byFile["a-arabic.ttf"].family, byFile["b-sans.ttf"].family, "each font its own face");
+    // The sample is drawn in a face that has loaded from the shell's preview address.
+    const drawn = await app.run(`const p = Array.from(document.querySelectorAll('#exList .font-preview'))
+        .find((el) => el.textContent === 'Aa Bb Cc 123');
+      const family = p.style.fontFamily.replace(/"/g, '');
+      return Array.from(document.fonts).some((f) => f.family.replace(/"/g, '') === family && f.status === 'loaded');`);
+    assert.equal(drawn, true);
+
+    await waitFor(app, `return Array.from(document.fonts).every((f) => f.status !== 'loading')`);
+    const gone = (await previewsInView(app, "exList")).find((p) => p.file === "c-gone.ttf");
+    assert.deepEqual([gone.sample, gone.family], ["", ""], "no sample for a font that failed");
+    assert.equal(await app.run("return document.getElementById('toast').classList.contains('hidden')"), true, "and no error");
+
+    // Only rows in view load: far fewer faces than the list has rows.
+    const faces = await liveFaces(app);
+    assert.ok(faces.length <= shown.length + 2, `${faces.length} faces for ${shown.length} rows in view`);
+    await clearOverlays(app);
+  });
+
+  test("scrolling the whole list keeps the live faces bounded; closing gives them all back", async () => {
+    await click(app, "btnOpenExtract");
+    const rows = await app.run("return state.lists.exList.count");
+    assert.ok(rows > 100);
+    let most = 0;
+    let samples = 0;
+    for (let top = 0; ; top += 200) {
+      const end = await app.run(
+        `const list = document.getElementById('exList'); list.scrollTop = arguments[0];
+         return list.scrollTop + list.clientHeight >= list.scrollHeight - 1;`,
+        top,
+      );
+      await waitFor(app, `const list = document.getElementById('exList'); const box = list.getBoundingClientRect();
+        return Array.from(list.querySelectorAll('.font-preview')).some((p) => {
+          const r = p.getBoundingClientRect(); return r.bottom > box.top && r.top < box.bottom && p.textContent; });`);
+      samples += (await previewsInView(app, "exList")).filter((p) => p.sample).length;
+      most = Math.max(most, (await liveFaces(app)).length);
+      if (end) break;
+    }
+    assert.ok(samples > 100, `samples seen while scrolling: ${samples}`);
+    assert.ok(most <= 48, `at most 48 live faces, saw ${most}`);
+    await click(app, "mCancel");
+    assert.deepEqual(await liveFaces(app), [], "no face outlives its dialog");
+  });
+});
