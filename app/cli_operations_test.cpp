@@ -189,6 +189,47 @@ TEST_F(OperationCommands, RemoveNeedsYesAndRefusesWithTheSafetyBlock) {
     EXPECT_TRUE(fs::exists(healthy[0])) << "the kept copy stays";
 }
 
+// A terminal: the question on standard error, and only a typed "yes" removes.
+TEST_F(OperationCommands, RemoveOnATerminalAsksForATypedYes) {
+    for (const char* answer : {"y", "YES", "yes"}) {
+        const auto r = run_process(
+            {"sh", "-c", "(sleep 0.5; echo \"$2\") | script -qec \"$0 duplicates remove $1\" /dev/null",
+             KERNWELL_BINARY, twin, answer},
+            {{"HOME", home.native()}});
+        EXPECT_NE(r.out.find("Type \"yes\" to confirm"), std::string::npos) << r.out;
+        if (std::string(answer) == "yes") {
+            EXPECT_EQ(r.exit_code, 0) << r.out;
+            EXPECT_FALSE(fs::exists(twin));
+        } else {
+            EXPECT_EQ(r.exit_code, 1) << r.out;
+            EXPECT_NE(r.out.find("Safety block: permanent removal requires explicit user confirmation"),
+                      std::string::npos)
+                << r.out;
+            EXPECT_TRUE(fs::exists(twin)) << answer;
+        }
+    }
+}
+
+// Standard error on a terminal, standard output in a file: the bar goes to the one, clean JSON to the other.
+TEST_F(OperationCommands, ProgressBarOnATerminalAlsoWithJson) {
+    const fs::path out = dir / "out.json";
+    for (const std::string& command : {"scan --json " + fonts.native(),
+                                       "extract --json --to " + (dir / "x").native() + " " + healthy[0]}) {
+        const auto r =
+            run_process({"script", "-qec", std::string(KERNWELL_BINARY) + " " + command + " >" + out.native(),
+                         "/dev/null"},
+                        {{"HOME", home.native()}});
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_NE(r.out.find(command.starts_with("scan") ? "Scanning [" : "Extracting"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("\r\033[K"), std::string::npos) << "the bar's line is cleared at the end";
+        const Json parsed = Json::parse(read_bytes(out), nullptr, false);
+        EXPECT_TRUE(parsed.is_object()) << read_bytes(out);
+    }
+    const auto piped = kernwell({"scan", "--json", fonts.native()});
+    EXPECT_EQ(piped.err, "") << "no bar when standard error is not a terminal";
+}
+
 TEST_F(OperationCommands, HelpUsageAndExitCodes) {
     for (const char* command :
          {"scan", "extract", "duplicates", "corrupted", "sort", "undo", "history", "invoke"}) {

@@ -28,8 +28,8 @@ ProgressBar::~ProgressBar() { finish(); }
 void ProgressBar::finish() {
     if (finished_.exchange(true)) return;
     painter_.join();
-    draw();
-    std::fputs("\n", stderr);
+    // The summary or the error text takes the bar's line.
+    std::fputs("\r\033[K", stderr);
 }
 
 void ProgressBar::draw() const {

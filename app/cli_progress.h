@@ -19,7 +19,7 @@ class ProgressBar {
     using Reader = std::function<ProgressReading()>;
     explicit ProgressBar(Reader reader);
     ~ProgressBar();
-    // Draws the last reading and ends the line; called at most once, also by the destructor.
+    // Clears the bar's line; called at most once, also by the destructor.
     void finish();
 
     static bool terminal();
