@@ -229,6 +229,29 @@ inline ProcessResult run_process(const std::vector<std::string>& argv,
     return result;
 }
 
+// Starts `kernwell invoke NAME ARGS` with HOME at home, its output discarded; the caller waits for or kills
+// it.
+inline pid_t start_invoke(const fs::path& home, const std::string& name, const std::string& args) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!std::string(*e).starts_with("HOME=")) env.push_back(*e);
+    env.push_back("HOME=" + home.native());
+    const std::vector<std::string> argv{KERNWELL_BINARY, "invoke", name, args};
+    std::vector<char*> args_v, envp;
+    for (const auto& a : argv) args_v.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    args_v.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, args_v[0], &actions, nullptr, args_v.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
 // `kernwell invoke NAME ARGS` with HOME at home.
 inline ProcessResult invoke(const fs::path& home, const std::string& name, const std::string& args = "{}",
                             std::map<std::string, std::optional<std::string>> overrides = {}) {
