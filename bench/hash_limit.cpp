@@ -35,6 +35,7 @@ struct Options {
     std::string digests_file;
     std::size_t chunk_bytes = 128 * 1024;
     bool fixed_slices = false;
+    bool walk_only = false;  // the scan's walk alone: the files are listed, none is opened
 };
 
 std::string hex(const unsigned char* bytes, unsigned length) {
@@ -126,6 +127,8 @@ bool parse_options(int argc, char** argv, Options& options) {
             options.chunk_bytes = std::max<std::size_t>(4, std::strtoul(argv[++i], nullptr, 10)) * 1024;
         } else if (arg == "--fixed-slices") {
             options.fixed_slices = true;
+        } else if (arg == "--walk-only") {
+            options.walk_only = true;
         } else if (arg == "--digests" && i + 1 < argc) {
             options.digests_file = argv[++i];
         } else if (options.dir.empty() && !arg.starts_with("--")) {
@@ -143,12 +146,18 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) {
         std::fputs(
-            "usage: kw_hash_limit DIR [--threads N] [--chunk-kib K] [--fixed-slices] [--digests FILE]\n",
+            "usage: kw_hash_limit DIR [--threads N] [--chunk-kib K] [--fixed-slices] [--walk-only] [--digests FILE]\n",
             stderr);
         return 2;
     }
     if (options.threads == 0) options.threads = kernwell::available_threads();
     const auto started = std::chrono::steady_clock::now();
+    if (options.walk_only) {
+        const auto files = kernwell::collect_font_files({options.dir});
+        const std::chrono::duration<double> walked = std::chrono::steady_clock::now() - started;
+        fmt::print("{{\"files\":{},\"seconds\":{:.6f}}}\n", files.size(), walked.count());
+        return 0;
+    }
     auto jobs = list_jobs(options.dir, options.fixed_slices);
     if (options.fixed_slices) {
         hash_fixed_slices(jobs, options.threads, options.chunk_bytes);

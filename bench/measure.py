@@ -11,6 +11,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import corpus  # noqa: E402
+import libraries  # noqa: E402
+import library_bench  # noqa: E402
 import operations_bench  # noqa: E402
 import processes  # noqa: E402
 import results  # noqa: E402
@@ -205,9 +207,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--results", default=os.path.join(BENCH, "RESULTS.md"))
+    parser.add_argument("--libraries", default="10k,50k,150k",
+                        help="generated library sizes to measure, comma-separated, or 'none' (default: all three)")
     parser.add_argument("--render-only", metavar="RAW_JSON", nargs="?", const="", default=None,
                         help="write RESULTS.md again from a raw file of an earlier run (default bench/out/raw.json)")
     args = parser.parse_args()
+    library_sizes = [] if args.libraries.strip() == "none" else libraries.parse_sizes(args.libraries)
     tools = {"kernwell": os.path.join(args.build, "app", "kernwell"),
              "limit": os.path.join(args.build, "bench", "kw_hash_limit"),
              "plan": os.path.join(args.build, "bench", "kw_slice_plan")}
@@ -232,6 +237,8 @@ def main():
     measure_growth(tools, root, raw, cores)
     measure_slices(tools, full, raw, cores)
     measure_operations(tools, root, raw, out, runs=3)
+    if library_sizes:
+        library_bench.run(tools, library_sizes, raw, cores, out, timed_group)
     raw["elapsed_s"] = time.time() - started
 
     for name in ("raw.json", time.strftime("raw-%Y%m%dT%H%M%S.json", time.gmtime(started))):

@@ -1,5 +1,7 @@
 """Turns the raw measurements into bench/RESULTS.md: the ratios table first, then the figures behind it."""
 
+import library_results
+
 MIB = 1024 * 1024
 MEMORY_BASE = 100 * MIB
 
@@ -104,6 +106,8 @@ def ratio_rows(raw):
     add("scan / all-core read+hash limit", ms(scan), ms(limit), scan / limit, "≤ 1.30", scan / limit <= 1.3)
     fixed = t["read+hash limit, the scan's fixed slices"]["median"]
     add("limit with the scan's fixed slices / limit", ms(fixed), ms(limit), fixed / limit, "—", None)
+    add("scan / read+hash limit with the scan's fixed slices", ms(scan), ms(fixed), scan / fixed, "≤ 1.15",
+        scan / fixed <= 1.15)
     start = t["kernwell scan of an empty folder"]["median"]
     add("(scan − scan of an empty folder) / limit", ms(scan - start), ms(limit), (scan - start) / limit, "—", None)
     for peer, goal in (("fc-scan", "< 1"), (f"fc-scan x{cores} (xargs -P)", ""), ("jdupes -r", ""), ("rmlint", "")):
@@ -130,6 +134,7 @@ def ratio_rows(raw):
             entry["extract"]["median"] / entry["peer"]["median"], "—", None)
         add(f"undo of the {mode} / {back}", ms(entry["undo"]["median"]), ms(entry["peer_back"]["median"]),
             entry["undo"]["median"] / entry["peer_back"]["median"], "—", None)
+    rows += library_results.ratio_rows(raw)
     return rows
 
 
@@ -278,6 +283,7 @@ def render(raw):
         "the benchmark's own CPU time): " + "; ".join(f"{k.split(' (')[0].lower()}: {v:.1f}"
                                                        for k, v in raw.get("other_load", {}).items()) + ".",
         "",
+        *library_results.section(raw, m["cores"]),
         "## Growth with the corpus",
         "",
         table(["corpus", "files", "bytes", "scan time", "per GB", "per GB vs all", "peak RSS"], growth_rows(raw)),

@@ -46,6 +46,10 @@ class BenchTools(unittest.TestCase):
                 self.assertEqual(found, self.expected)
                 self.assertEqual(summary["bytes"], sum(s for n, s in FILES.items() if not n.endswith(".txt")))
 
+    def test_walk_only_lists_the_font_files_and_hashes_none(self):
+        done = subprocess.run([HASH_LIMIT, self.dir.name, "--walk-only"], capture_output=True, text=True, check=True)
+        self.assertEqual(json.loads(done.stdout)["files"], len(self.expected))
+
     def test_slice_plan_covers_every_file_in_ceiling_sized_slices(self):
         cases = [("1", [6]), ("4", [2, 2, 2]), ("6", [1] * 6), ("16", [1] * 6)]
         for threads, files_per_slice in cases:
