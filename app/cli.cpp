@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "app/cli_operations.h"
 #include "app/cli_scan.h"
 #include "app/commands.h"
+#include "core/os_error.h"
 
 namespace kernwell {
 namespace {
@@ -41,13 +43,20 @@ int invoke(const std::vector<std::string>& args) {
     return 0;
 }
 
-}  // namespace
-
-bool opens_window(const std::vector<std::string>& args) {
-    return args.empty() || (args.size() == 1 && args[0] == "--automation");
+// Standard output is buffered when it is a file: a full disk shows only when the buffer is flushed.
+int with_output_written(int status) {
+    errno = 0;
+    std::cout.flush();
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && !std::ferror(stdout) && !std::cout.fail()) return status;
+    // A write that failed earlier, mid-stream, left no error number behind.
+    std::cerr << "kernwell: cannot write to standard output"
+              << (error == 0 ? std::string() : ": " + os_error_text(error)) << '\n';
+    return status == 0 ? 1 : status;
 }
 
-int run_command_line(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args) {
     if (args.empty()) return fail_usage("no command given");
     const std::string& first = args[0];
     if (first == "--help" || first == "-h" || first == "help") {
@@ -73,5 +82,13 @@ int run_command_line(const std::vector<std::string>& args) {
     if (first == "history") return run_history(args);
     return fail_usage(fmt::format("unknown command: {}", first));
 }
+
+}  // namespace
+
+bool opens_window(const std::vector<std::string>& args) {
+    return args.empty() || (args.size() == 1 && args[0] == "--automation");
+}
+
+int run_command_line(const std::vector<std::string>& args) { return with_output_written(run(args)); }
 
 }  // namespace kernwell

@@ -177,5 +177,31 @@ TEST(CommandLine, BadInputGivesOneClearMessageAndNonZeroExit) {
     EXPECT_TRUE(help.starts_with("Kernwell " KERNWELL_VERSION " — ")) << help;
 }
 
+TEST(CommandLine, OutputThatCannotBeWrittenIsAFailure) {
+    const auto home = fs::temp_directory_path() / ("kw-cli-full-" + std::to_string(::getpid()));
+    const auto fonts = home / "fonts";
+    fs::create_directories(fonts);
+    // Enough records that the report outgrows the output buffer and fails while it is being written.
+    for (int i = 0; i < 40; ++i)
+        fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts / (std::to_string(i) + ".ttf"));
+    const std::vector<std::vector<std::string>> cases = {
+        {"--version"},
+        {"--help"},
+        {"invoke", "cmd_get_defaults"},
+        {"invoke", "cmd_scan_fonts", R"({"customDir":")" + fonts.native() + R"("})"},
+        {"scan", fonts.native(), "--json"},
+        {"scan", fonts.native()},
+        {"history"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> argv = {KERNWELL_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto result = run_process(argv, {"HOME=" + home.native()}, "/dev/full");
+        EXPECT_NE(result.exit_code, 0) << args.back();
+        EXPECT_THAT(result.err, HasSubstr("kernwell: cannot write to standard output")) << args.back();
+    }
+    fs::remove_all(home);
+}
+
 }  // namespace
 }  // namespace kernwell

@@ -52,9 +52,11 @@ std::string local_rfc3339(const std::timespec& when) {
 
 std::string local_rfc3339_now() { return local_rfc3339(now()); }
 
-std::uint64_t epoch_millis_now() {
-    const std::timespec ts = now();
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000;
+std::uint64_t epoch_millis(const std::timespec& when) {
+    return static_cast<std::uint64_t>(when.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(when.tv_nsec) / 1'000'000;
 }
+
+std::uint64_t epoch_millis_now() { return epoch_millis(now()); }
 
 }  // namespace kernwell

@@ -17,6 +17,7 @@ std::string local_rfc3339(const std::timespec& when);
 std::string local_rfc3339_now();
 
 // Whole milliseconds since the Unix epoch.
+std::uint64_t epoch_millis(const std::timespec& when);
 std::uint64_t epoch_millis_now();
 
 }  // namespace kernwell

@@ -1,6 +1,8 @@
 #include "core/clock.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -57,12 +59,35 @@ TEST(LocalRfc3339, FractionAndOffset) {
     }
 }
 
-TEST(EpochMillis, AgreesWithTheSecondsClock) {
-    const auto before = static_cast<std::uint64_t>(std::time(nullptr));
-    const auto millis = epoch_millis_now();
-    const auto after = static_cast<std::uint64_t>(std::time(nullptr));
-    EXPECT_GE(millis / 1000, before);
-    EXPECT_LE(millis / 1000, after);
+TEST(EpochMillis, TruncatesToWholeMilliseconds) {
+    const struct {
+        std::timespec when;
+        std::uint64_t millis;
+    } cases[] = {
+        {{0, 0}, 0},
+        {{kInstant, 0}, 1704164645000},
+        {{kInstant, 999'999}, 1704164645000},
+        {{kInstant, 1'000'000}, 1704164645001},
+        {{kInstant, 999'999'999}, 1704164645999},
+    };
+    for (const auto& c : cases) EXPECT_EQ(epoch_millis(c.when), c.millis) << c.when.tv_nsec;
+}
+
+// std::time() reads the coarse clock, which can still show the last second when the precise clock has moved
+// on, so the reading is bracketed by the precise clock itself.
+TEST(EpochMillis, NowLiesBetweenTwoReadingsOfTheWallClock) {
+    const auto reading = [] {
+        std::timespec ts{};
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        return epoch_millis(ts);
+    };
+    for (int i = 0; i < 100'000; ++i) {
+        const auto before = reading();
+        const auto millis = epoch_millis_now();
+        const auto after = reading();
+        ASSERT_LE(before, millis);
+        ASSERT_LE(millis, after);
+    }
 }
 
 }  // namespace

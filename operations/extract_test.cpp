@@ -116,7 +116,7 @@ TEST_F(ExtractTest, UndeletableSourcesAreCopiedWithASummaryNote) {
     const auto paths = fonts(2);
     const auto before = contents_of(paths);
     Immutable frozen(src);
-    if (!frozen.ok()) GTEST_SKIP() << "cannot make a folder immutable here (needs root on ext4)";
+    ASSERT_TRUE(frozen.ok()) << "cannot make a folder immutable here: this test needs root on ext4";
     auto result = extract_unused_fonts(paths, out, "move", "flat");
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->processed_count, 2u);
@@ -147,7 +147,7 @@ TEST_F(ExtractTest, SnapshotFolderThatCannotBeCreatedRefusesBeforeTouchingAFile)
 
 TEST_F(ExtractTest, FullDiskFailsTheFilesThatDoNotFitAndLosesNone) {
     SmallVolume volume("2M");
-    if (!volume.mounted()) GTEST_SKIP() << "cannot mount a loop file system here (needs root)";
+    ASSERT_TRUE(volume.mounted()) << "cannot mount a loop file system here: this test needs root";
     const auto paths = fonts(8, src, 300'000);
     const auto before = contents_of(paths);
     auto result = extract_unused_fonts(paths, volume.path() / "export", "move", "flat");

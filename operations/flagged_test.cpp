@@ -87,7 +87,7 @@ TEST_F(FlaggedTest, UndeletableFilesGiveEightRemovalNotesNamingTheFile) {
     }
     const auto before = contents_of(paths);
     Immutable frozen(src);
-    if (!frozen.ok()) GTEST_SKIP() << "cannot make a folder immutable here (needs root on ext4)";
+    ASSERT_TRUE(frozen.ok()) << "cannot make a folder immutable here: this test needs root on ext4";
     auto result = handle_flagged_fonts("Duplicates", paths, "remove", "", true);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->failed_count, 9u);
@@ -103,7 +103,7 @@ TEST_F(FlaggedTest, ArchiveOfUndeletableFilesKeepsThemAndNotesTheCopies) {
     const auto paths = fonts(2);
     const auto before = contents_of(paths);
     Immutable frozen(src);
-    if (!frozen.ok()) GTEST_SKIP() << "cannot make a folder immutable here (needs root on ext4)";
+    ASSERT_TRUE(frozen.ok()) << "cannot make a folder immutable here: this test needs root on ext4";
     auto result = handle_flagged_fonts("Duplicates", paths, "archive", out, false);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->processed_count, 2u);

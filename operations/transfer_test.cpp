@@ -120,7 +120,7 @@ TEST_F(TransferTest, RefusalsLeaveNothingBehind) {
 TEST_F(TransferTest, UndeletableSourceFallsBackToCopy) {
     const auto source = source_copy();
     Immutable frozen(src);
-    if (!frozen.ok()) GTEST_SKIP() << "cannot make a folder immutable here (needs root on ext4)";
+    ASSERT_TRUE(frozen.ok()) << "cannot make a folder immutable here: this test needs root on ext4";
     auto moved = transfer_file(source, dest, true);
     ASSERT_TRUE(moved) << moved.error();
     EXPECT_EQ(moved->outcome, TransferOutcome::CopiedFallback);
@@ -130,7 +130,7 @@ TEST_F(TransferTest, UndeletableSourceFallsBackToCopy) {
 
 TEST_F(TransferTest, FullDiskRemovesThePartialCopyAndKeepsTheSource) {
     SmallVolume volume("1M");
-    if (!volume.mounted()) GTEST_SKIP() << "cannot mount a loop file system here (needs root)";
+    ASSERT_TRUE(volume.mounted()) << "cannot mount a loop file system here: this test needs root";
     fs::path large;
     for (const auto& f : fs::recursive_directory_iterator("/usr/share/fonts"))
         if (f.is_regular_file() && f.file_size() > 4'000'000) {
@@ -166,7 +166,7 @@ TEST_F(TransferTest, FileSizeLimitRemovesThePartialCopy) {
 
 TEST_F(TransferTest, MoveAcrossVolumesDeletesTheSource) {
     SmallVolume volume("8M");
-    if (!volume.mounted()) GTEST_SKIP() << "cannot mount a loop file system here (needs root)";
+    ASSERT_TRUE(volume.mounted()) << "cannot mount a loop file system here: this test needs root";
     const auto source = source_copy();
     auto moved = transfer_file(source, volume.path(), true);
     ASSERT_TRUE(moved) << moved.error();
