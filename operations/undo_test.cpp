@@ -102,11 +102,18 @@ TEST_F(UndoTest, CopyEntryPointingAtItsOwnOriginalIsNeverDeleted) {
 }
 
 TEST_F(UndoTest, MoveUndoRecreatesFoldersAndNeverOverwrites) {
-    const auto paths = fonts(2, src / "deep/er");
+    // Two folders, so that the file written in the way recreates only the second one.
+    auto paths = fonts(2, src / "deep/er");
+    fs::create_directories(src / "taken");
+    const auto second = (src / "taken" / fs::path(paths[1]).filename()).native();
+    fs::rename(paths[1], second);
+    paths[1] = second;
     const auto before = contents_of(paths);
+    const auto first = read_bytes(paths[0]);
     extract_unused_fonts(paths, out, "move", "flat").value();
     fs::remove_all(src);
     write_bytes(paths[1], "a new file took the name");
+    ASSERT_FALSE(fs::exists(src / "deep"));
     auto result = undo_last_operation();
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->processed_count, 1u);
@@ -117,6 +124,7 @@ TEST_F(UndoTest, MoveUndoRecreatesFoldersAndNeverOverwrites) {
     EXPECT_EQ(read_bytes(paths[1]), "a new file took the name");
     EXPECT_TRUE(fs::exists(out / fs::path(paths[1]).filename())) << "the moved file stays";
     EXPECT_FALSE(fs::exists(out / fs::path(paths[0]).filename()));
+    EXPECT_EQ(read_bytes(paths[0]), first) << "put back into its folder, made again";
     expect_all_present(before, {src, out});
 }
 

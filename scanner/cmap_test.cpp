@@ -27,12 +27,12 @@ Bytes cmap_format2() {
     put16(b, 3);
     put16(b, 0);
     put16(b, 2 + 8 + 0);  // from this field past subHeader 1 to the first glyph entry
-    // subHeader 1: second bytes 0x40..0x41 -> values 20, 21 with idDelta 100
+    // subHeader 1: second bytes 0x40..0x42 -> values 20, 21, 0 with idDelta 100; the 0 stays the missing glyph
     put16(b, 0x40);
-    put16(b, 2);
+    put16(b, 3);
     put16(b, 100);
     put16(b, 2 + 6);  // from this field past the three entries of subHeader 0
-    for (const std::uint16_t g : {10, 0, 12, 20, 21}) put16(b, g);
+    for (const std::uint16_t g : {10, 0, 12, 20, 21, 0}) put16(b, g);
     return b;
 }
 
@@ -67,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {0x8140, 120},
                     {0x8141, 121},
                     {0x8142, 0},
+                    {0x8143, 0},
                     {0x81, 0},
                     {0x8240, 0}}},
         FormatCase{"Format4",
@@ -74,6 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
                    3,
                    1,
                    {{'A', 3}, {'B', 0}, {'C', 0}, {0x416, 9}, {0x10000, 0}}},
+        // idDelta applies to a non-zero glyphIdArray value only; a 0 there is the missing glyph.
+        FormatCase{"Format4ArrayWithDelta",
+                   cmap_format4({{'A', 3}, {'B', 0}, {'C', 0xFFFF}}, 100),
+                   3,
+                   1,
+                   {{'A', 103}, {'B', 0}, {'C', 99}, {'D', 0}}},
         FormatCase{"Format6",
                    cmap_format6(0x410, {5, 0, 6}),
                    0,

@@ -53,6 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         Coverage{
             "LatinCyrillicGreek", latin + cyrillic + greek, {"Cyrillic", "Greek", "Latin"}, "European_Multi"},
         Coverage{"LatinGreekHebrew", latin + greek + hebrew, {"Greek", "Hebrew", "Latin"}, "Multi-Script"},
+        // Of two candidates only Cyrillic first and Greek second make "European_Multi", not either alone.
+        Coverage{"CyrillicHebrew", cyrillic + hebrew, {"Cyrillic", "Hebrew"}, "Multi-Script"},
+        Coverage{"ArabicGreek", arabic + greek, {"Arabic", "Greek"}, "Multi-Script"},
         Coverage{"Japanese", kana + han + latin, {"Japanese", "Chinese", "Latin"}, "Japanese"},
         Coverage{"HanAndHangul", han + hangul, {"Chinese", "Korean"}, "Multi-Script"},
         Coverage{"HanOnly", han, {"Chinese"}, "Chinese"},

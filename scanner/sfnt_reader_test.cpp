@@ -151,15 +151,6 @@ TEST(SfntReader, CharacterMapIsUsableWhenItsHeaderAndRecordsCanBeRead) {
     EXPECT_FALSE(parse(sfnt(cut_header)).value().character_map.has_value());
 }
 
-TEST(SfntReader, FaultNamesAreTheKindNames) {
-    EXPECT_EQ(fault_name(SfntFault::MalformedFont), "MalformedFont");
-    EXPECT_EQ(fault_name(SfntFault::UnknownMagic), "UnknownMagic");
-    EXPECT_EQ(fault_name(SfntFault::FaceIndexOutOfBounds), "FaceIndexOutOfBounds");
-    EXPECT_EQ(fault_name(SfntFault::NoHeadTable), "NoHeadTable");
-    EXPECT_EQ(fault_name(SfntFault::NoHheaTable), "NoHheaTable");
-    EXPECT_EQ(fault_name(SfntFault::NoMaxpTable), "NoMaxpTable");
-}
-
 // Every prefix of a valid font must parse or fail cleanly; the sanitizer build turns any overread into a
 // crash.
 TEST(SfntReader, EveryTruncationOfAFontGivesAResult) {

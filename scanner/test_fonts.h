@@ -111,8 +111,8 @@ inline Bytes cmap_format0(const CharGlyphs& map) {
     return b;
 }
 
-// One segment per character through glyphIdArray, plus the closing 0xFFFF segment.
-inline Bytes cmap_format4(const CharGlyphs& map) {
+// One segment per character through glyphIdArray, each with idDelta `delta`, plus the closing 0xFFFF segment.
+inline Bytes cmap_format4(const CharGlyphs& map, std::uint16_t delta = 0) {
     const std::size_t segments = map.size() + 1;
     Bytes b;
     put16(b, 4);
@@ -127,7 +127,7 @@ inline Bytes cmap_format4(const CharGlyphs& map) {
     put16(b, 0);
     for (const auto& [c, g] : map) put16(b, c);
     put16(b, 0xFFFF);
-    for (std::size_t i = 0; i < segments; ++i) put16(b, i + 1 == segments ? 1 : 0);
+    for (std::size_t i = 0; i < segments; ++i) put16(b, i + 1 == segments ? 1 : delta);
     // From idRangeOffset[i] to glyphIdArray[i] is the rest of the idRangeOffset array plus i entries.
     for (std::size_t i = 0; i + 1 < segments; ++i) put16(b, static_cast<std::uint32_t>(2 * segments));
     put16(b, 0);
