@@ -22,6 +22,12 @@ bool is_valid_utf8(std::string_view bytes);
 // Full Unicode lower-casing with the root locale.
 std::string unicode_lower(std::string_view text);
 
+namespace detail {
+// unicode_lower in pieces of at most `piece` bytes, cut where no case context spans the cut when the text
+// allows it; unicode_lower cuts at ICU's limit. Exposed for tests of the cuts.
+std::string unicode_lower_in_pieces(std::string_view text, std::size_t piece);
+}  // namespace detail
+
 // The text without Unicode White_Space at either end.
 std::string trim_white_space(std::string_view text);
 

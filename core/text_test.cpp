@@ -1,5 +1,9 @@
 #include "core/text.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 namespace kernwell {
@@ -22,6 +26,53 @@ TEST(Text, FullUnicodeLowerCase) {
     EXPECT_EQ(unicode_lower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");  // ÉTÉ
     EXPECT_EQ(unicode_lower("\xCE\xA3"), "\xCF\x83");                    // Σ
     EXPECT_EQ(unicode_lower("\xC4\xB0"), "i\xCC\x87");                   // İ becomes i + combining dot
+}
+
+// Cuts before a space or digit change nothing, even for a final sigma beside them; a text without such a
+// character is cut between characters, never inside one.
+TEST(Text, LowerCaseInPiecesEqualsTheWholeWhereCutsEndCaseContexts) {
+    struct Case {
+        std::string_view text;
+        std::size_t piece;
+    };
+    const Case cases[] = {
+        {"\xCE\x91\xCE\xA3 \xCE\x91\xCE\xA3\xCE\x91 \xCE\x91\xCE\xA3", 8},  // ΑΣ ΑΣΑ ΑΣ
+        {"\xCE\x91\xCE\xA3'1\xCE\xA3\xCE\x91", 5},                       // ΑΣ'1ΣΑ
+        {"\xC3\x89\xC3\x89\xC3\x89\xC3\x89 x \xC4\xB0", 4},              // ÉÉÉÉ x İ
+        {"A\xFF\xC3\x89\xE2\x82 \xC3\x89", 4},                             // invalid bytes among letters
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(detail::unicode_lower_in_pieces(c.text, c.piece), unicode_lower(c.text)) << c.text;
+    EXPECT_EQ(detail::unicode_lower_in_pieces("\xC3\x89\xC3\x89\xC3\x89", 5), "\xC3\xA9\xC3\xA9\xC3\xA9");
+}
+
+// `size` bytes of which only the last page has memory behind it: untouched pages of a private anonymous mapping
+// all read the kernel's one zero page.
+class SparseBytes {
+  public:
+    explicit SparseBytes(std::size_t size) : size_(size) {
+        data_ = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        // Where the kernel allows it, reads map its huge zero page: 2 MiB per fault instead of 4 KiB.
+        if (data_ != MAP_FAILED) ::madvise(data_, size, MADV_HUGEPAGE);
+    }
+    ~SparseBytes() {
+        if (data_ != MAP_FAILED) ::munmap(data_, size_);
+    }
+    bool mapped() const { return data_ != MAP_FAILED; }
+    char& back() { return static_cast<char*>(data_)[size_ - 1]; }
+    std::string_view view() const { return {static_cast<const char*>(data_), size_}; }
+
+  private:
+    std::size_t size_;
+    void* data_;
+};
+
+TEST(Text, ATextAbove4GiBIsReadToItsEnd) {
+    const std::size_t size = (std::size_t{1} << 32) + 2;  // a 32-bit count of it would be 2
+    SparseBytes bytes(size);
+    ASSERT_TRUE(bytes.mapped()) << "cannot map " << size << " bytes";
+    bytes.back() = '\xFF';
+    EXPECT_FALSE(is_valid_utf8(bytes.view()));
 }
 
 TEST(Text, TrimsUnicodeWhiteSpaceOnly) {

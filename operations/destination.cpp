@@ -22,13 +22,13 @@ std::string folder_name_for(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        const std::int32_t start = i;
+    const std::size_t length = text.size();
+    for (std::size_t i = 0; i < length;) {
+        const std::size_t start = i;
         UChar32 c;
         U8_NEXT(s, i, length, c);
         if (kept(c))
-            out.append(text.data() + start, static_cast<std::size_t>(i - start));
+            out.append(text.data() + start, i - start);
         else
             out += '_';
     }
