@@ -1,7 +1,10 @@
 #include "operations/flagged.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include "operations/extract.h"
 #include "operations/operation_fixture.h"
 #include "operations/undo.h"
 
@@ -120,6 +123,34 @@ TEST_F(FlaggedTest, ArchiveOfUndeletableFilesKeepsThemAndNotesTheCopies) {
     EXPECT_EQ(undone->processed_count, 2u);
     EXPECT_TRUE(tree_of(result->destination_dir).empty()) << "the copies are deleted";
     EXPECT_EQ(contents_of(paths), before) << "the sources stay";
+}
+
+// Opening a pipe for reading would wait for a writer: every operation refuses it at once and leaves it.
+TEST_F(FlaggedTest, APipeNamedLikeAFontIsRefusedWithoutWaiting) {
+    const auto fonts_before = fonts(1);
+    const fs::path pipe = src / "pipe.ttf";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::vector<std::string> paths = {pipe.native(), fonts_before[0]};
+    const auto archived = handle_flagged_fonts("Corrupted", paths, "archive", out, false);
+    ASSERT_TRUE(archived) << archived.error();
+    EXPECT_EQ(archived->processed_count, 1u);
+    EXPECT_EQ(archived->failed_count, 1u);
+    ASSERT_EQ(archived->notes.size(), 1u);
+    EXPECT_EQ(archived->notes[0], "Copy failed for " + pipe.native() + ": Invalid argument (os error 22)");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+
+    const auto extracted = extract_unused_fonts({pipe.native()}, out, "move", "flat");
+    ASSERT_TRUE(extracted) << extracted.error();
+    EXPECT_EQ(extracted->failed_count, 1u);
+    EXPECT_EQ(extracted->notes, std::vector<std::string>{"Copy failed for " + pipe.native() + ": Invalid argument (os error 22)"});
+    EXPECT_TRUE(fs::is_fifo(pipe));
+
+    const auto removed = handle_flagged_fonts("Corrupted", {pipe.native()}, "remove", "", true);
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_EQ(removed->processed_count, 0u);
+    EXPECT_EQ(removed->failed_count, 1u);
+    EXPECT_EQ(removed->notes, std::vector<std::string>{"Could not remove pipe.ttf (Invalid argument (os error 22)). Check the permissions of the folder that holds it."});
+    EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 TEST_F(FlaggedTest, MissingPathsFailWithoutNotes) {

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -53,15 +54,17 @@ TEST_F(TransferTest, TakenNamesAreNumberedAndNeverOverwritten) {
     EXPECT_FALSE(fs::exists(source));
 }
 
+// The 0777 bits are kept; set-user-ID, set-group-ID and sticky are not carried onto a copy.
 TEST_F(TransferTest, CopyKeepsContentAndPermissionBits) {
     const auto source = source_copy();
-    fs::permissions(source, fs::perms::owner_read | fs::perms::group_read | fs::perms::owner_exec);
+    ASSERT_EQ(::chmod(source.c_str(), 07541), 0);
+    ASSERT_EQ(fs::status(source).permissions(), fs::perms(07541)) << "the special bits are set";
     auto copied = transfer_file(source, dest / "a/b", false);
     ASSERT_TRUE(copied) << copied.error();
     EXPECT_EQ(copied->outcome, TransferOutcome::Copied);
     EXPECT_EQ(copied->target, dest / "a/b/Arial.ttf") << "missing folders are created";
     EXPECT_TRUE(same_bytes(copied->target, source));
-    EXPECT_EQ(fs::status(copied->target).permissions(), fs::status(source).permissions());
+    EXPECT_EQ(fs::status(copied->target).permissions(), fs::perms(0541));
 }
 
 TEST_F(TransferTest, DanglingLinkAtTheNameIsNotFollowed) {
@@ -107,6 +110,13 @@ TEST_F(TransferTest, RefusalsLeaveNothingBehind) {
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error(),
               "Copy failed for " + (src / "folder.ttf").native() + ": Is a directory (os error 21)");
+    EXPECT_TRUE(fs::is_empty(dest));
+
+    ASSERT_EQ(::mkfifo((src / "pipe.ttf").c_str(), 0600), 0);
+    auto pipe = transfer_file(src / "pipe.ttf", dest, true);  // would wait for a writer if it opened it to read
+    ASSERT_FALSE(pipe);
+    EXPECT_EQ(pipe.error(), "Copy failed for " + (src / "pipe.ttf").native() + ": Invalid argument (os error 22)");
+    EXPECT_TRUE(fs::is_fifo(src / "pipe.ttf"));
     EXPECT_TRUE(fs::is_empty(dest));
 
     for (const char* bad : {"/", "/tmp/..", "/tmp/\xff.ttf"}) {
