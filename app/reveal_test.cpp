@@ -94,6 +94,61 @@ TEST_F(RevealTest, CompanionHandOffThatCannotShowTheFolderDoesNotClaimItDid) {
     EXPECT_FALSE(fs::exists(record)) << "nothing was started: " << read_bytes(record);
 }
 
+// The launcher's verdict counts: a folder it could not show is a failure, and the companion is not started.
+// A launcher still running after its wait (a file manager in its foreground) counts as shown.
+TEST_F(RevealTest, CompanionHandOffAnswersTheLaunchersFailure) {
+    install("glyphdock");
+    struct Case {
+        std::string launcher_end;  // the stand-in's last shell command
+        std::string error;         // empty: success
+    };
+    const Case cases[] = {
+        {"exit 0", ""},
+        {"exec /bin/sleep 3", ""},
+        {"exit 3", "Failed opening the file manager: xdg-open found no file manager to show it"},
+        {"exit 4", "Failed opening the file manager: the file manager could not show it"},
+        {"exit 1", "Failed opening the file manager: xdg-open ended with status 1"},
+        {"kill -TERM $$", "Failed opening the file manager: xdg-open was stopped by signal 15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.launcher_end);
+        fs::remove(record);
+        write_bytes(bin / "xdg-open", "#!/bin/sh\n" + c.launcher_end + "\n");
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        const auto answer = run("cmd_open_in_glyphdock", {{"exportPath", (dir / "Export").native()}}, bin);
+        if (c.error.empty()) {
+            EXPECT_EQ(answer.exit_code, 0) << answer.err;
+            EXPECT_EQ(answer.out, "\"Opened export folder and launched Glyphdock.\"\n");
+            EXPECT_EQ(launched(1), "glyphdock\n");
+        } else {
+            EXPECT_EQ(answer.exit_code, 1) << answer.out;
+            EXPECT_EQ(answer.err, c.error + "\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_FALSE(fs::exists(record)) << "the companion was started: " << read_bytes(record);
+        }
+    }
+}
+
+// Debian's own xdg-open, given a folder that could not be created (a file stands in its path).
+TEST_F(RevealTest, CompanionHandOffWithTheRealLauncher) {
+    ASSERT_TRUE(fs::exists("/usr/bin/xdg-open")) << "xdg-utils is not installed (scripts/setup installs it)";
+    fs::remove(bin / "xdg-open");
+    install("glyphdock");
+    write_bytes(dir / "blocker", "x");
+    const Json args = {{"exportPath", (dir / "blocker/Export").native()}};
+    const auto answer = run_process({KERNWELL_BINARY, "invoke", "cmd_open_in_glyphdock", args.dump()},
+                                    {{"PATH", bin.native() + ":/usr/bin:/bin"},
+                                     {"DISPLAY", std::nullopt},
+                                     {"WAYLAND_DISPLAY", std::nullopt},
+                                     {"XDG_CURRENT_DESKTOP", std::nullopt}},
+                                    dir.path());
+    EXPECT_EQ(answer.exit_code, 1) << answer.out;
+    EXPECT_TRUE(answer.err.ends_with("\nFailed opening the file manager: the folder does not exist\n"))
+        << answer.err;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(record)) << "the companion was started: " << read_bytes(record);
+}
+
 TEST_F(RevealTest, CompanionHandOff) {
     const auto export_dir = dir / "Export/For_Glyphdock";
     const auto without = run("cmd_open_in_glyphdock", {{"exportPath", export_dir.native()}}, bin);
