@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -9,6 +7,7 @@
 #include "app/cli_help.h"
 #include "app/cli_operations.h"
 #include "app/option_parser.h"
+#include "core/file_status.h"
 #include "core/json_form.h"
 #include "core/locations.h"
 #include "operations/snapshot_store.h"
@@ -24,8 +23,8 @@ std::vector<fs::path> snapshot_files(const fs::path& folder) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const fs::path& path = it->path();
-        struct stat st {};
-        if (path.extension() != ".json" || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const auto status = link_status(path);
+        if (path.extension() != ".json" || !status || !S_ISREG(status->st_mode)) continue;
         files.push_back(path);
     }
     std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {

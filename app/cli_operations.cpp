@@ -14,6 +14,7 @@
 #include "app/commands.h"
 #include "app/defaults.h"
 #include "app/option_parser.h"
+#include "core/file_status.h"
 #include "core/text.h"
 #include "operations/plan.h"
 
@@ -170,8 +171,7 @@ int run_sort(const std::vector<std::string>& args) {
     }
     std::optional<std::string> source;
     std::vector<std::string> paths;
-    std::error_code error;
-    if (options->operands.size() == 1 && fs::is_directory(options->operands.front(), error))
+    if (options->operands.size() == 1 && is_folder(options->operands.front()))
         source = absolute_text(options->operands.front());
     else
         paths = absolute_texts(options->operands);

@@ -1,7 +1,6 @@
 #include "app/reveal.h"
 
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,9 +117,7 @@ bool companion_installed() {
         const auto colon = rest.find(':');
         const std::string folder(rest.substr(0, colon));
         const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/glyphdock";
-        struct stat st {};
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0)
+        if (is_regular_file(candidate) && ::access(candidate.c_str(), X_OK) == 0)
             return true;
         if (colon == std::string_view::npos) return false;
         rest.remove_prefix(colon + 1);

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/file_status.h"
+
 #ifndef KERNWELL_MODULE_FROM_BIN
 #define KERNWELL_MODULE_FROM_BIN "../lib/kernwell"
 #endif
@@ -35,8 +37,7 @@ int open_window(bool automation) {
     void* handle = nullptr;
     std::string failure;
     for (const auto& candidate : module_candidates()) {
-        std::error_code error;
-        if (!std::filesystem::exists(candidate, error)) continue;
+        if (!path_exists(candidate)) continue;
         handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle != nullptr) break;
         failure = ::dlerror();

@@ -13,6 +13,7 @@
 #include <fmt/core.h>
 
 #include "core/clock.h"
+#include "core/file_status.h"
 #include "core/json_form.h"
 #include "core/text.h"
 #include "operations/folder_handle.h"
@@ -157,8 +158,7 @@ void recover_one(const std::filesystem::path& folder, const std::filesystem::pat
         ::unlink(path.c_str());
         return;
     }
-    struct stat st {};
-    if (content->sealed_as && ::lstat((folder / (*content->sealed_as + ".json")).c_str(), &st) == 0) {
+    if (content->sealed_as && link_status(folder / (*content->sealed_as + ".json"))) {
         ::unlink(path.c_str());
         return;
     }
@@ -261,8 +261,7 @@ void recover_journals(const std::filesystem::path& folder) {
 }
 
 void recover_unfinished_operations(const std::filesystem::path& folder) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    if (!is_folder(folder)) return;
     // A running operation recovered what it found before it began; it is left alone.
     auto lock = OperationLock::take(folder);
     if (lock) recover_journals(folder);

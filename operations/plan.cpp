@@ -1,7 +1,5 @@
 #include "operations/plan.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <set>
 
@@ -34,8 +32,7 @@ class Placement {
         const std::string name = fs::path(source).filename().native();
         for (unsigned n = 0; n <= kMaxNumbered; ++n) {
             const fs::path candidate = folder / (n == 0 ? name : numbered_name(name, n));
-            struct stat st {};
-            if (::lstat(candidate.c_str(), &st) == 0 || taken_.contains(candidate.native())) continue;
+            if (link_status(candidate) || taken_.contains(candidate.native())) continue;
             taken_.insert(candidate.native());
             return path_text(candidate);
         }
@@ -45,16 +42,6 @@ class Placement {
   private:
     std::set<std::string> taken_;
 };
-
-bool is_regular_file(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool is_folder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 PlannedStep skipped(const std::string& source) { return {Kind::SkipProtected, source, "", "protected font"}; }
 PlannedStep missing(const std::string& source) { return {Kind::Fail, source, "", "no such file"}; }

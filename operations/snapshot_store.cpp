@@ -14,6 +14,7 @@
 #include <fmt/core.h>
 
 #include "core/clock.h"
+#include "core/file_status.h"
 #include "core/locations.h"
 #include "core/os_error.h"
 #include "core/text.h"
@@ -139,8 +140,7 @@ std::expected<std::string, std::string> write_snapshot(RollbackSnapshot snapshot
     for (unsigned attempt = 1; attempt <= kMaxSameSecond; ++attempt) {
         snapshot.id = identifier_for(base_id, attempt);
         const auto target = folder / (snapshot.id + ".json");
-        struct stat taken {};
-        if (::lstat(target.c_str(), &taken) == 0) continue;
+        if (link_status(target)) continue;
         auto text = snapshot_text(snapshot);
         if (!text) return std::unexpected(text.error());
         auto temporary = write_temporary(folder, *text);

@@ -13,6 +13,7 @@
 #include <fmt/core.h>
 
 #include "core/file_handle.h"
+#include "core/file_status.h"
 #include "core/os_error.h"
 #include "core/text.h"
 #include "scanner/family.h"
@@ -116,10 +117,7 @@ void set_file_facts(FontRecord& r, const std::filesystem::path& path,
     const std::string name = path.filename().native();
     r.file_name = (name.empty() || !is_valid_utf8(name)) ? "unknown" : name;
     if (auto ext = file_extension(name); ext && is_valid_utf8(*ext)) r.extension = unicode_lower(*ext);
-    if (!status) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0) status = st;
-    }
+    if (!status) status = file_status(path);
     if (status) {
         const struct stat& st = *status;
         r.size_bytes = static_cast<std::uint64_t>(st.st_size);

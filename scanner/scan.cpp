@@ -174,8 +174,7 @@ std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::strin
     std::vector<fs::path> roots;
     const std::string folder = custom_dir ? trim_white_space(*custom_dir) : std::string();
     if (!folder.empty()) {
-        std::error_code ec;
-        if (!fs::is_directory(fs::path(folder), ec))
+        if (!is_folder(folder))
             return std::unexpected(fmt::format("Folder does not exist: {}", *custom_dir));
         report.scope = "custom";
         roots.emplace_back(folder);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/file_handle.h"
+#include "core/file_status.h"
 #include "core/text.h"
 #include "scanner/file_facts.h"
 #include "scanner/scan.h"
@@ -73,9 +74,7 @@ class FontWalk {
         if (folder.valid()) {
             walk(std::move(folder));
         } else if (errno == ENOTDIR) {
-            struct stat st {};
-            if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && has_font_extension(path_))
-                visit_(path_);
+            if (is_regular_file(path_) && has_font_extension(path_)) visit_(path_);
         }
     }
 
