@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -168,6 +171,62 @@ TEST(RealFonts, CopiesOfOneFontFormOneContentGroup) {
     EXPECT_EQ(report["family_breakdown"][0]["count"], 3);
     EXPECT_EQ(report["language_breakdown"][0]["language"], "Multi-Script");
 }
+
+struct ListedLengthCase {
+    std::string name;
+    std::string tag;
+    std::uint32_t length;
+    std::optional<std::string> fault;  // the corruption reason, none for a healthy font
+};
+
+class ListedTableLengths : public ::testing::TestWithParam<ListedLengthCase> {};
+
+// A real font whose directory lists head or hhea with another length: longer (as tools that pad lengths
+// write it) keeps it healthy with the same reading, shorter is a fault.
+TEST_P(ListedTableLengths, OfARealFont) {
+    const auto& c = GetParam();
+    TempDir dir;
+    const auto original = dir.path() / "original.ttf";
+    fs::copy_file(fonts / "truetype/dejavu/DejaVuSans.ttf", original);
+    std::ifstream in(original, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]) << 8 |
+                                          static_cast<unsigned char>(bytes[at + 1]));
+    };
+    const auto u32 = [&](std::size_t at) { return u16(at) << 16 | u16(at + 2); };
+    bool listed = false;
+    for (std::size_t i = 0; i < u16(4); ++i) {
+        const std::size_t record = 12 + 16 * i;
+        if (std::string(bytes.data() + record, 4) != c.tag) continue;
+        listed = true;
+        for (int k = 0; k < 4; ++k) bytes[record + 12 + k] = static_cast<char>(c.length >> (24 - 8 * k));
+        // A table at the end of the file gets the bytes its longer length needs.
+        if (u32(record + 8) + c.length > bytes.size()) bytes.resize(u32(record + 8) + c.length, 0);
+    }
+    ASSERT_TRUE(listed) << c.tag;
+    const auto changed = dir.path() / "changed.ttf";
+    std::ofstream(changed, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    const auto before = inspect_font(original);
+    const auto after = inspect_font(changed);
+    ASSERT_FALSE(before.corrupted);
+    EXPECT_EQ(after.corruption_reason, c.fault);
+    EXPECT_EQ(after.corrupted, c.fault.has_value());
+    if (!c.fault) {
+        EXPECT_EQ(after.family_name, before.family_name);
+        EXPECT_EQ(after.scripts, before.scripts);
+        EXPECT_EQ(after.primary_language, before.primary_language);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListedTableLengths,
+    ::testing::Values(ListedLengthCase{"HeadPadded", "head", 56, std::nullopt},
+                      ListedLengthCase{"HheaPadded", "hhea", 40, std::nullopt},
+                      ListedLengthCase{"HeadShort", "head", 53, "Corrupted font tables: NoHeadTable"},
+                      ListedLengthCase{"HheaShort", "hhea", 35, "Corrupted font tables: NoHheaTable"}),
+    [](const auto& info) { return info.param.name; });
 
 // CI runs as root, which reads any file: the scan runs as an unprivileged user so the denial is real.
 TEST(RealFonts, AFileThatCannotBeOpenedIsReportedUnreadable) {

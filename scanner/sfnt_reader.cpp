@@ -12,6 +12,8 @@ constexpr std::uint32_t tag(const char (&text)[5]) {
 }
 
 constexpr std::uint32_t truetype_magic = 0x00010000;
+// The fixed lengths of head and hhea. Tools that pad table lengths list them longer: a longer table is read
+// from its first bytes, and only a shorter one is a fault.
 constexpr std::uint32_t head_length = 54;
 constexpr std::uint32_t hhea_length = 36;
 
@@ -73,7 +75,7 @@ std::expected<Tables, SfntFault> read_directory(const SfntCursor& file, std::uin
 }
 
 std::optional<std::uint16_t> units_per_em(const std::optional<SfntCursor>& head) {
-    if (!head || head->size() != head_length) return std::nullopt;
+    if (!head || head->size() < head_length) return std::nullopt;
     const std::uint16_t units = *head->u16(18);
     const std::int16_t loca_format = *head->i16(50);
     if (units < 16 || units > 16384 || (loca_format != 0 && loca_format != 1)) return std::nullopt;
@@ -115,7 +117,7 @@ std::expected<SfntFace, SfntFault> parse_first_face(std::span<const std::uint8_t
     if (!tables) return std::unexpected(tables.error());
     const auto units = units_per_em(tables->head);
     if (!units) return std::unexpected(SfntFault::NoHeadTable);
-    if (!tables->hhea || tables->hhea->size() != hhea_length) return std::unexpected(SfntFault::NoHheaTable);
+    if (!tables->hhea || tables->hhea->size() < hhea_length) return std::unexpected(SfntFault::NoHheaTable);
     if (!maxp_parses(tables->maxp)) return std::unexpected(SfntFault::NoMaxpTable);
     SfntFace result;
     result.units_per_em = *units;

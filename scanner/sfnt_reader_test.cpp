@@ -46,11 +46,13 @@ TEST_P(SfntFaults, NamesTheFault) {
     EXPECT_EQ(face.error(), GetParam().fault);
 }
 
-Bytes head_with_length(std::size_t length) {
-    Bytes head = head_table();
-    head.resize(length, 0);
-    return head;
+// The table followed by length - its own size bytes of 0xFF, listed with the longer length.
+Bytes padded(Bytes table, std::size_t length) {
+    table.resize(length, 0xFF);
+    return table;
 }
+
+Bytes head_with_length(std::size_t length) { return padded(head_table(), length); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SfntFaults,
@@ -82,7 +84,6 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"HeadUnitsAboveLimit", sfnt(required(head_table(16385))), SfntFault::NoHeadTable},
         FaultCase{"HeadLocaFormatTwo", sfnt(required(head_table(1000, 2))), SfntFault::NoHeadTable},
         FaultCase{"HeadShort", sfnt(required(head_with_length(53))), SfntFault::NoHeadTable},
-        FaultCase{"HeadLong", sfnt(required(head_with_length(56))), SfntFault::NoHeadTable},
         FaultCase{"NoHhea", sfnt(without(required(), "hhea")), SfntFault::NoHheaTable},
         FaultCase{"HheaShort", sfnt(required(head_table(), truncated(hhea_table(), 35))),
                   SfntFault::NoHheaTable},
@@ -117,6 +118,29 @@ TEST(SfntReader, AcceptsTheUnitsPerEmLimitsAndMaxpVersionOne) {
         EXPECT_EQ(face->units_per_em, units);
     }
 }
+
+struct PaddedCase {
+    std::string name;
+    std::size_t head_length, hhea_length;
+};
+
+class PaddedTables : public testing::TestWithParam<PaddedCase> {};
+
+// Tools that pad table lengths list head and hhea longer than their fixed size: such a font is healthy, and
+// head's fields come from its first 54 bytes, whatever the padding holds.
+TEST_P(PaddedTables, AreReadFromTheirFirstBytes) {
+    const auto& c = GetParam();
+    const auto face =
+        parse(sfnt(required(padded(head_table(2048, 1), c.head_length), padded(hhea_table(), c.hhea_length))));
+    ASSERT_TRUE(face.has_value()) << fault_name(face.error());
+    EXPECT_EQ(face->units_per_em, 2048);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PaddedTables,
+                         testing::Values(PaddedCase{"Exact", 54, 36}, PaddedCase{"HeadByOne", 55, 36},
+                                         PaddedCase{"HeadToWord", 56, 36}, PaddedCase{"HheaToWord", 54, 40},
+                                         PaddedCase{"BothLong", 64, 64}, PaddedCase{"HeadPage", 4096, 36}),
+                         [](const auto& info) { return info.param.name; });
 
 // A record that points outside the file is as if unlisted; among listed records of one tag the later counts.
 TEST(SfntReader, TableRecordsOutsideTheFileAreIgnoredAndTheLaterDuplicateCounts) {
