@@ -5,8 +5,8 @@ import { By } from "selenium-webdriver";
 import { chooseFolder } from "./lib/folder_dialog.mjs";
 import { sleep } from "./lib/processes.mjs";
 
-// GTK titles a chooser opened without a title after the program.
-export const CHOOSER_TITLE = "kernwell";
+// GTK titles a chooser opened without a title after the program's name, which the application id sets.
+export const CHOOSER_TITLE = "com.brisvane.Kernwell";
 
 /** Polls `script` in the page until it returns a truthy value, which it returns. */
 export async function waitFor(app, script, { args = [], timeoutMs = 60000, what = script } = {}) {

@@ -2,6 +2,9 @@
 import { execFileSync } from 'node:child_process';
 import { sleep } from './processes.mjs';
 
+// Time for GTK to list the typed folder and insert its completion.
+const COMPLETION_SETTLE_MS = 800;
+
 function xdotool(...args) {
   return execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
 }
@@ -43,8 +46,10 @@ export async function windowClosed(title, timeoutMs = 5000) {
 }
 
 /**
- * Types `folder` into the chooser titled `title` and accepts it. A chooser that does not accept it is
- * cancelled (so the page's call still ends) and the call throws.
+ * Types `folder` into the chooser titled `title` and accepts it. GTK completes a typed folder inline with its
+ * only sub-folder (as selected text), and Return would then take that sub-folder: the completion is let
+ * settle and deleted first. A chooser that does not accept the folder is cancelled (so the page's call still
+ * ends) and the call throws.
  */
 export async function chooseFolder(title, folder) {
   const id = await waitForWindow(title);
@@ -52,7 +57,9 @@ export async function chooseFolder(title, folder) {
   await sleep(300);
   xdotool('key', '--clearmodifiers', 'ctrl+l');
   await sleep(200);
-  xdotool('type', '--delay', '5', folder);
+  xdotool('type', '--delay', '5', `${folder.replace(/\/+$/, '')}/`);
+  await sleep(COMPLETION_SETTLE_MS);
+  xdotool('key', 'Delete');
   await sleep(200);
   xdotool('key', 'Return');
   if (await windowClosed(title)) return;
