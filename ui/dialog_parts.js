@@ -129,7 +129,7 @@ export function mountReviewList(listId, spec) {
 }
 
 export function selectedText(list) {
-  return `${list.checkedCount} selected • ${fmtSize(list.checkedBytes)}`;
+  return t("selectedSize", { n: list.checkedCount, size: fmtSize(list.checkedBytes) });
 }
 
 export function sortSelectHtml(id) {

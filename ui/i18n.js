@@ -98,6 +98,7 @@ const KERNWELL_I18N = {
     sortName: "By name",
     sortSize: "By size (largest first)",
     sortFolder: "By folder",
+    selectedSize: "{n} selected • {size}",
   },
 
   ar: {
@@ -179,6 +180,7 @@ const KERNWELL_I18N = {
     sortName: "حسب الاسم",
     sortSize: "حسب الحجم (الأكبر أولًا)",
     sortFolder: "حسب المجلد",
+    selectedSize: "{n} محدد • {size}",
   },
 
   fa: {
@@ -260,6 +262,7 @@ const KERNWELL_I18N = {
     sortName: "بر اساس نام",
     sortSize: "بر اساس اندازه (بزرگ‌ترین اول)",
     sortFolder: "بر اساس پوشه",
+    selectedSize: "{n} انتخاب‌شده • {size}",
   },
 
   ur: {
@@ -341,6 +344,7 @@ const KERNWELL_I18N = {
     sortName: "نام کے لحاظ سے",
     sortSize: "سائز کے لحاظ سے (بڑی پہلے)",
     sortFolder: "فولڈر کے لحاظ سے",
+    selectedSize: "{n} منتخب • {size}",
   },
 
   hi: {
@@ -422,6 +426,7 @@ const KERNWELL_I18N = {
     sortName: "नाम के अनुसार",
     sortSize: "आकार के अनुसार (बड़ी पहले)",
     sortFolder: "फ़ोल्डर के अनुसार",
+    selectedSize: "{n} चयनित • {size}",
   },
 
   it: {
@@ -503,6 +508,7 @@ const KERNWELL_I18N = {
     sortName: "Per nome",
     sortSize: "Per dimensione (più grandi prima)",
     sortFolder: "Per cartella",
+    selectedSize: "{n} selezionati • {size}",
   },
 
   de: {
@@ -584,6 +590,7 @@ const KERNWELL_I18N = {
     sortName: "Nach Name",
     sortSize: "Nach Größe (größte zuerst)",
     sortFolder: "Nach Ordner",
+    selectedSize: "{n} ausgewählt • {size}",
   },
 
   fr: {
@@ -665,6 +672,7 @@ const KERNWELL_I18N = {
     sortName: "Par nom",
     sortSize: "Par taille (la plus grande d'abord)",
     sortFolder: "Par dossier",
+    selectedSize: "{n} sélectionnés • {size}",
   },
 
   es: {
@@ -746,6 +754,7 @@ const KERNWELL_I18N = {
     sortName: "Por nombre",
     sortSize: "Por tamaño (mayor primero)",
     sortFolder: "Por carpeta",
+    selectedSize: "{n} seleccionados • {size}",
   },
 
   tr: {
@@ -827,6 +836,7 @@ const KERNWELL_I18N = {
     sortName: "Ada göre",
     sortSize: "Boyuta göre (büyükten küçüğe)",
     sortFolder: "Klasöre göre",
+    selectedSize: "{n} seçili • {size}",
   },
 
   ru: {
@@ -908,6 +918,7 @@ const KERNWELL_I18N = {
     sortName: "По имени",
     sortSize: "По размеру (сначала большие)",
     sortFolder: "По папке",
+    selectedSize: "Выбрано: {n} • {size}",
   },
 
   ja: {
@@ -989,6 +1000,7 @@ const KERNWELL_I18N = {
     sortName: "名前順",
     sortSize: "サイズ順（大きい順）",
     sortFolder: "フォルダー順",
+    selectedSize: "{n} 件選択 • {size}",
   },
 
   zh: {
@@ -1070,6 +1082,7 @@ const KERNWELL_I18N = {
     sortName: "按名称",
     sortSize: "按大小（从大到小）",
     sortFolder: "按文件夹",
+    selectedSize: "已选 {n} 个 • {size}",
   },
 
   ko: {
@@ -1151,6 +1164,7 @@ const KERNWELL_I18N = {
     sortName: "이름순",
     sortSize: "크기순 (큰 것부터)",
     sortFolder: "폴더순",
+    selectedSize: "{n}개 선택됨 • {size}",
   },
 };
 

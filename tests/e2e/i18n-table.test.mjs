@@ -25,11 +25,11 @@ const ARROW_KEYS = ["card1Title", "btnExtract", "btnOpenGlyphdock", "orgByBoth"]
 const LATIN_NAMES = ["Kernwell", "Glyphdock", "Brisvane", "SHA-256", "OpenType/TrueType", "PostScript", "Adobe", "Windows", "macOS"];
 const SAMPLE_WORDS = ["Arabic", "Latin", "CJK", "Japanese", "Chinese", "Cyrillic", "Arial", "Times", "Futura", "Cairo"];
 
-// Keys of the progress bar, the keyed review-row texts and the lists' sort control.
+// Keys of the progress bar, the keyed review-row texts, the lists' sort control and their selection counter.
 const WINDOW_KEYS = [
   "progressWalking", "progressInspecting", "progressGrouping", "progressWorking", "scanCancelled",
   "reviewCaption", "pillKeepMaster", "pillOsProtected", "pillDuplicate",
-  "sortBy", "sortReport", "sortName", "sortSize", "sortFolder",
+  "sortBy", "sortReport", "sortName", "sortSize", "sortFolder", "selectedSize",
 ];
 
 const placeholders = (text) => (text.match(/\{\w+\}/g) || []).sort();
@@ -54,10 +54,11 @@ describe("language table", () => {
     assert.deepEqual(KERNWELL_LANGS.filter((row) => row.rtl).map((row) => row.code), [...RTL]);
   });
 
-  test("English has the 64 keys of the page and the 14 of progress, review rows and list sorting", () => {
+  test("English has the 64 keys of the page and those of progress, review rows, list sorting and selection", () => {
     assert.equal(Object.keys(EN).length, 64 + WINDOW_KEYS.length);
     for (const key of WINDOW_KEYS) assert.equal(typeof EN[key], "string", key);
     assert.deepEqual(placeholders(EN.progressInspecting), ["{N}", "{n}"]);
+    assert.deepEqual(placeholders(EN.selectedSize), ["{n}", "{size}"]);
     assert.equal(EN.statusRight, `Kernwell v${VERSION} • Free by Brisvane`);
     assert.deepEqual(Object.keys(KERNWELL_I18N), KERNWELL_LANGS.map((row) => row.code));
   });
