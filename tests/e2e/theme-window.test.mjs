@@ -16,11 +16,12 @@ const DARK = {
   '--emerald': '#34d399', '--teal': '#06b6d4', '--amber': '#fbbf24', '--rose': '#fb7185',
   '--code-bg': 'rgba(8, 11, 18, 0.72)', '--modal-bg': '#101624',
 };
+// The muted, emerald, teal and amber texts are the nearest colours of their hues that reach 4.5:1 on light grounds.
 const LIGHT = {
   '--bg': '#f1f5f9', '--surface': '#ffffff', '--card': '#ffffff', '--card-hover': '#f8fafc',
   '--border': 'rgba(15, 23, 42, 0.10)', '--border-strong': 'rgba(15, 23, 42, 0.18)',
-  '--text-1': '#0f172a', '--text-2': '#334155', '--text-3': '#64748b', '--ring-track': 'rgba(15, 23, 42, 0.09)',
-  '--emerald': '#059669', '--teal': '#0284c7', '--amber': '#b45309', '--rose': '#be123c',
+  '--text-1': '#0f172a', '--text-2': '#334155', '--text-3': '#627188', '--ring-track': 'rgba(15, 23, 42, 0.09)',
+  '--emerald': '#047552', '--teal': '#026ca3', '--amber': '#b15209', '--rose': '#be123c',
   '--code-bg': '#f1f5f9', '--modal-bg': '#ffffff',
 };
 
