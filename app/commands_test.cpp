@@ -161,6 +161,12 @@ TEST(Dispatch, AScanAskedForPartsAnswersTheSameReportInParts) {
     Json report = Json::parse(parted.report->summary);
     for (const auto& slice : parted.report->font_slices)
         for (auto& font : Json::parse(slice)) report["fonts"].push_back(font);
+    const auto resolve = [&](Json& records) {
+        for (auto& record : records)
+            if (record.is_number()) record = report["fonts"].at(record.get<std::size_t>());
+    };
+    for (auto& group : report["duplicate_groups"]) resolve(group["items"]);
+    resolve(report["corrupted_fonts"]);
     EXPECT_EQ(compact_json(without_duration(compact_json(report))),
               compact_json(without_duration(whole.text)));
 

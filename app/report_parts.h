@@ -9,8 +9,10 @@
 namespace kernwell {
 
 // A scan report cut into pieces that the page can fetch and parse between frames: the report with an empty
-// "fonts" array, then the fonts in consecutive slices, each a JSON array. The slices' items, in order, as the
-// summary's "fonts" give exactly encode(report).
+// "fonts" array, then the fonts in consecutive slices, each a JSON array. In the summary, a member of
+// "duplicate_groups" or "corrupted_fonts" that is the same record as fonts[i] is written as the number i. The
+// slices' items, in order, as the summary's "fonts", with each number replaced by that font, give exactly
+// encode(report).
 struct ReportParts {
     std::string summary;
     std::vector<std::string> font_slices;

@@ -1,5 +1,7 @@
 #include "app/report_parts.h"
 
+#include <algorithm>
+
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
@@ -9,22 +11,26 @@
 namespace kernwell {
 namespace {
 
-// The page's way of putting the parts together: the slices' items, in order, in place of the empty "fonts".
+// The page's way of putting the parts together: the slices' items, in order, as "fonts", and each number in the
+// two record lists replaced by that font.
 std::string reassembled(const ReportParts& parts) {
-    std::string fonts;
-    for (const auto& slice : parts.font_slices) {
-        EXPECT_GE(slice.size(), 2u);
-        EXPECT_EQ(slice.front(), '[');
-        EXPECT_EQ(slice.back(), ']');
-        if (!fonts.empty()) fonts += ',';
-        fonts.append(slice, 1, slice.size() - 2);
-    }
-    std::string text = parts.summary;
-    const std::string empty = "\"fonts\":[]";
-    const auto at = text.find(empty);
-    EXPECT_NE(at, std::string::npos);
-    text.replace(at, empty.size(), "\"fonts\":[" + fonts + "]");
-    return text;
+    Json report = Json::parse(parts.summary);
+    EXPECT_EQ(report["fonts"], Json::array());
+    for (const auto& slice : parts.font_slices)
+        for (auto& font : Json::parse(slice)) report["fonts"].push_back(font);
+    const auto resolve = [&](Json& records) {
+        for (auto& record : records)
+            if (record.is_number()) record = report["fonts"].at(record.get<std::size_t>());
+    };
+    for (auto& group : report["duplicate_groups"]) resolve(group["items"]);
+    resolve(report["corrupted_fonts"]);
+    return compact_json(report);
+}
+
+std::string whole(const ScanReport& report) { return compact_json(Json::parse(encode(report))); }
+
+std::size_t numbers_in(const Json& records) {
+    return std::ranges::count_if(records, [](const Json& r) { return r.is_number(); });
 }
 
 ScanReport real_report() {
@@ -36,14 +42,32 @@ ScanReport real_report() {
 
 TEST(ReportParts, PutBackTogetherTheyAreTheWholeReport) {
     const ScanReport report = real_report();
-    const std::string whole = encode(report);
     for (std::size_t per_slice : {std::size_t{1}, std::size_t{3}, report.fonts.size(), std::size_t{2000}}) {
         const ReportParts parts = split_report(report, per_slice);
         EXPECT_EQ(parts.font_slices.size(), (report.fonts.size() + per_slice - 1) / per_slice) << per_slice;
-        EXPECT_EQ(reassembled(parts), whole) << per_slice;
+        EXPECT_EQ(reassembled(parts), whole(report)) << per_slice;
         ASSERT_EQ(parts.paths.size(), report.fonts.size());
         for (std::size_t i = 0; i < report.fonts.size(); ++i) EXPECT_EQ(parts.paths[i], report.fonts[i].path);
     }
+}
+
+TEST(ReportParts, GroupMembersAndCorruptedFilesAreWrittenAsTheirIndexWhenTheSameRecord) {
+    ScanReport report = real_report();
+    ASSERT_GE(report.fonts.size(), 4u);
+    DuplicateGroup group{"g1", "DejaVu", "content", report.fonts[1].path, {report.fonts[1], report.fonts[3]}};
+    FontRecord changed = report.fonts[2];
+    changed.size_bytes += 1;
+    FontRecord elsewhere = report.fonts[0];
+    elsewhere.path = "/nowhere/else.ttf";
+    report.duplicate_groups = {group, DuplicateGroup{"g2", "x", "name", changed.path, {changed, elsewhere}}};
+    report.corrupted_fonts = {report.fonts[0], changed};
+    const ReportParts parts = split_report(report, 2);
+    const Json summary = Json::parse(parts.summary);
+    EXPECT_EQ(summary["duplicate_groups"][0]["items"], Json::parse("[1,3]"));
+    EXPECT_EQ(numbers_in(summary["duplicate_groups"][1]["items"]), 0u);
+    EXPECT_EQ(summary["corrupted_fonts"][0], 0);
+    EXPECT_TRUE(summary["corrupted_fonts"][1].is_object());
+    EXPECT_EQ(reassembled(parts), whole(report));
 }
 
 TEST(ReportParts, AReportWithoutFontsHasNoSlices) {
@@ -52,6 +76,7 @@ TEST(ReportParts, AReportWithoutFontsHasNoSlices) {
     const ReportParts parts = split_report(report);
     EXPECT_TRUE(parts.font_slices.empty());
     EXPECT_EQ(parts.summary, encode(report));
+    EXPECT_EQ(reassembled(parts), whole(report));
     EXPECT_EQ(report_handle_json(7, parts), R"({"report_id":7,"fonts":0,"slices":0})");
 }
 

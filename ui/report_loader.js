@@ -1,6 +1,7 @@
 // Brings a scan report to the page without freezing it: the shell keeps the report and answers the scan with
 // its id; the page fetches the summary and then the fonts in slices of a few thousand from the app's scheme,
-// parsing one slice per task so that clicks and frames get their turn in between.
+// parsing one slice per task so that clicks and frames get their turn in between. Duplicate group members and
+// corrupted files arrive as indexes into "fonts" and become the same objects: one copy of each record.
 import { post, setCurrentReport } from "./bridge.js";
 
 // Slices fetched ahead of the one being parsed: the shell answers from memory, so a few hide its latency.
@@ -44,6 +45,10 @@ async function fetchReport(handle) {
     await nextTask();
   }
   report.fonts = fonts;
+  // Group members and corrupted files that are fonts of the report come as their index in "fonts".
+  const resolve = (records) => records.map((r) => (typeof r === "number" ? fonts[r] : r));
+  for (const group of report.duplicate_groups) group.items = resolve(group.items);
+  report.corrupted_fonts = resolve(report.corrupted_fonts);
   return report;
 }
 
