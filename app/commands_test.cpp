@@ -159,8 +159,8 @@ TEST(Dispatch, AScanAskedForPartsAnswersTheSameReportInParts) {
     ASSERT_NE(parted.report, nullptr);
     EXPECT_EQ(parted.text, "");
     Json report = Json::parse(parted.report->summary);
-    for (const auto& slice : parted.report->font_slices)
-        for (auto& font : Json::parse(slice)) report["fonts"].push_back(font);
+    for (std::size_t k = 0; k < parted.report->slice_count(); ++k)
+        for (auto& font : Json::parse(parted.report->font_slice(k))) report["fonts"].push_back(font);
     const auto resolve = [&](Json& records) {
         for (auto& record : records)
             if (record.is_number()) record = report["fonts"].at(record.get<std::size_t>());

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 
 #include <fmt/core.h>
@@ -15,37 +14,27 @@ namespace kernwell {
 
 namespace {
 
-// Each record is freed once it is encoded, so the records and their text are never both held whole.
-std::string encode_slice(std::vector<FontRecord>& fonts, std::size_t begin, std::size_t end) {
-    std::string out;
-    out.reserve((end - begin) * 900 + 2);
-    out += '[';
-    for (std::size_t i = begin; i < end; ++i) {
-        if (i > begin) out += ',';
-        out += encode(fonts[i]);
-        fonts[i] = FontRecord{};
-    }
-    out += ']';
-    out.shrink_to_fit();
-    return out;
-}
-
 // Group members and corrupted files are also in "fonts": each is written as its index there when it is the same
 // record, which keeps the summary small enough to parse within a frame; any other record is written whole.
 class RecordRefs {
   public:
-    explicit RecordRefs(const std::vector<FontRecord>& fonts) : fonts_(fonts) {
-        index_.reserve(fonts.size());
-        for (std::size_t i = 0; i < fonts.size(); ++i) index_.emplace(fonts[i].path, i);
+    // Only the paths of the listed records are indexed: a few thousand, where the fonts are a hundred thousand.
+    RecordRefs(const std::vector<FontRecord>& fonts, const std::vector<DuplicateGroup>& groups,
+               const std::vector<FontRecord>& corrupted)
+        : fonts_(fonts) {
+        for (const auto& group : groups)
+            for (const auto& record : group.items) index_.emplace(record.path, none);
+        for (const auto& record : corrupted) index_.emplace(record.path, none);
+        for (std::size_t i = 0; i < fonts.size(); ++i)
+            if (const auto it = index_.find(fonts[i].path); it != index_.end() && it->second == none) it->second = i;
     }
 
     void write(std::string& out, const FontRecord& record) const {
-        const std::string whole = encode(record);
         const auto it = index_.find(record.path);
-        if (it != index_.end() && encode(fonts_[it->second]) == whole)
+        if (it != index_.end() && it->second != none && fonts_[it->second] == record)
             out += std::to_string(it->second);
         else
-            out += whole;
+            out += encode(record);
     }
 
     void write(std::string& out, const std::vector<FontRecord>& records) const {
@@ -58,6 +47,7 @@ class RecordRefs {
     }
 
   private:
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
     const std::vector<FontRecord>& fonts_;
     std::unordered_map<std::string_view, std::size_t> index_;
 };
@@ -86,7 +76,7 @@ std::string encode_summary(ScanReport& report, const std::vector<FontRecord>& fo
     constexpr std::string_view empty_tail = R"(,"duplicate_groups":[],"corrupted_fonts":[]})";
     if (!out.ends_with(empty_tail)) throw std::logic_error("the report's last keys are not the two record lists");
     out.resize(out.size() - empty_tail.size());
-    const RecordRefs refs(fonts);
+    const RecordRefs refs(fonts, groups, corrupted);
     out += R"(,"duplicate_groups":)";
     write_groups(out, groups, refs);
     out += R"(,"corrupted_fonts":)";
@@ -100,33 +90,31 @@ std::string encode_summary(ScanReport& report, const std::vector<FontRecord>& fo
 ReportParts split_report(ScanReport report, std::size_t fonts_per_slice) {
     ReportParts parts;
     parts.fonts_per_slice = std::max<std::size_t>(1, fonts_per_slice);
-    std::vector<FontRecord> fonts = std::move(report.fonts);
+    parts.fonts = std::move(report.fonts);
     report.fonts.clear();
-    parts.summary = encode_summary(report, fonts);
-    report = ScanReport{};
-
-    parts.paths.reserve(fonts.size());
-    for (const auto& font : fonts) parts.paths.push_back(font.path);
-    const std::size_t slices = (fonts.size() + parts.fonts_per_slice - 1) / parts.fonts_per_slice;
-    parts.font_slices.resize(slices);
-    const std::size_t workers = std::min(slices, available_threads());
-    std::vector<std::jthread> threads;
-    threads.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w)
-        threads.emplace_back([&, w] {
-            for (std::size_t s = w; s < slices; s += workers) {
-                const std::size_t begin = s * parts.fonts_per_slice;
-                parts.font_slices[s] =
-                    encode_slice(fonts, begin, std::min(fonts.size(), begin + parts.fonts_per_slice));
-            }
-        });
-    threads.clear();
+    parts.summary = encode_summary(report, parts.fonts);
     return parts;
 }
 
+std::size_t ReportParts::slice_count() const { return (fonts.size() + fonts_per_slice - 1) / fonts_per_slice; }
+
+std::string ReportParts::font_slice(std::size_t k) const {
+    const std::size_t begin = std::min(fonts.size(), k * fonts_per_slice);
+    const std::size_t end = std::min(fonts.size(), begin + fonts_per_slice);
+    std::string out;
+    out.reserve((end - begin) * 1000 + 2);
+    out += '[';
+    for (std::size_t i = begin; i < end; ++i) {
+        if (i > begin) out += ',';
+        out += encode(fonts[i]);
+    }
+    out += ']';
+    return out;
+}
+
 std::string report_handle_json(unsigned long long report_id, const ReportParts& parts) {
-    return fmt::format(R"({{"report_id":{},"fonts":{},"slices":{}}})", report_id, parts.paths.size(),
-                       parts.font_slices.size());
+    return fmt::format(R"({{"report_id":{},"fonts":{},"slices":{}}})", report_id, parts.fonts.size(),
+                       parts.slice_count());
 }
 
 }  // namespace kernwell

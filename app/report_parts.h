@@ -13,16 +13,21 @@ namespace kernwell {
 // "duplicate_groups" or "corrupted_fonts" that is the same record as fonts[i] is written as the number i. The
 // slices' items, in order, as the summary's "fonts", with each number replaced by that font, give exactly
 // encode(report).
+// The fonts are kept as records and a slice is encoded when it is asked for: holding the records and their
+// whole text at once would double what a large report costs the program.
 struct ReportParts {
     std::string summary;
-    std::vector<std::string> font_slices;
-    std::size_t fonts_per_slice = 0;
-    std::vector<std::string> paths;  // fonts[i].path, the file a preview of font i reads
+    std::vector<FontRecord> fonts;
+    std::size_t fonts_per_slice = 1;
+
+    std::size_t slice_count() const;
+    // Slice k (below slice_count()) as a JSON array; safe to call from several threads at once.
+    std::string font_slice(std::size_t k) const;
 };
 
 inline constexpr std::size_t default_fonts_per_slice = 2000;
 
-// Encodes the slices on all cores; the report is consumed so that its records are freed as soon as possible.
+// Encodes the summary; the report is consumed, its fonts moved into the parts.
 ReportParts split_report(ScanReport report, std::size_t fonts_per_slice = default_fonts_per_slice);
 
 // The small answer the page receives in place of the whole report: {report_id, fonts, slices}.

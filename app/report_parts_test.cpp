@@ -16,8 +16,8 @@ namespace {
 std::string reassembled(const ReportParts& parts) {
     Json report = Json::parse(parts.summary);
     EXPECT_EQ(report["fonts"], Json::array());
-    for (const auto& slice : parts.font_slices)
-        for (auto& font : Json::parse(slice)) report["fonts"].push_back(font);
+    for (std::size_t k = 0; k < parts.slice_count(); ++k)
+        for (auto& font : Json::parse(parts.font_slice(k))) report["fonts"].push_back(font);
     const auto resolve = [&](Json& records) {
         for (auto& record : records)
             if (record.is_number()) record = report["fonts"].at(record.get<std::size_t>());
@@ -44,10 +44,12 @@ TEST(ReportParts, PutBackTogetherTheyAreTheWholeReport) {
     const ScanReport report = real_report();
     for (std::size_t per_slice : {std::size_t{1}, std::size_t{3}, report.fonts.size(), std::size_t{2000}}) {
         const ReportParts parts = split_report(report, per_slice);
-        EXPECT_EQ(parts.font_slices.size(), (report.fonts.size() + per_slice - 1) / per_slice) << per_slice;
+        EXPECT_EQ(parts.slice_count(), (report.fonts.size() + per_slice - 1) / per_slice) << per_slice;
         EXPECT_EQ(reassembled(parts), whole(report)) << per_slice;
-        ASSERT_EQ(parts.paths.size(), report.fonts.size());
-        for (std::size_t i = 0; i < report.fonts.size(); ++i) EXPECT_EQ(parts.paths[i], report.fonts[i].path);
+        ASSERT_EQ(parts.fonts.size(), report.fonts.size());
+        for (std::size_t i = 0; i < report.fonts.size(); ++i) EXPECT_EQ(parts.fonts[i].path, report.fonts[i].path);
+        const std::size_t last = parts.slice_count() - 1;
+        EXPECT_EQ(Json::parse(parts.font_slice(last)).size(), report.fonts.size() - last * per_slice) << per_slice;
     }
 }
 
@@ -74,7 +76,7 @@ TEST(ReportParts, AReportWithoutFontsHasNoSlices) {
     ScanReport report;
     report.scope = "custom";
     const ReportParts parts = split_report(report);
-    EXPECT_TRUE(parts.font_slices.empty());
+    EXPECT_EQ(parts.slice_count(), 0u);
     EXPECT_EQ(parts.summary, encode(report));
     EXPECT_EQ(reassembled(parts), whole(report));
     EXPECT_EQ(report_handle_json(7, parts), R"({"report_id":7,"fonts":0,"slices":0})");
@@ -83,7 +85,7 @@ TEST(ReportParts, AReportWithoutFontsHasNoSlices) {
 TEST(ReportParts, TheHandleCountsFontsAndSlices) {
     const ReportParts parts = split_report(real_report(), 2);
     EXPECT_EQ(report_handle_json(12, parts), fmt::format(R"({{"report_id":12,"fonts":{},"slices":{}}})",
-                                                         parts.paths.size(), parts.font_slices.size()));
+                                                         parts.fonts.size(), parts.slice_count()));
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ struct FontRecord {
     std::optional<std::string> duplicate_group_id;
     bool is_duplicate_extra = false;
     std::optional<std::string> duplicate_reason;
+
+    bool operator==(const FontRecord&) const = default;
 };
 
 struct LanguageCount {
