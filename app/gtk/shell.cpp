@@ -83,6 +83,8 @@ void finish_running_calls(ShellState& shell) {
 int run_window(bool automation) {
     // Before GTK starts: WM_CLASS and the Wayland app id come from the program name.
     g_set_prgname(application_id);
+    // Windows without a title of their own (the folder chooser) show the human name, not the app id.
+    g_set_application_name("Kernwell");
     if (!open_display()) return 1;
     // GTK's start set the class from the name with a capital first letter; the desktop entry has the app id.
     gdk_set_program_class(application_id);

@@ -5,8 +5,8 @@ import { By } from "selenium-webdriver";
 import { chooseFolder } from "./lib/folder_dialog.mjs";
 import { sleep } from "./lib/processes.mjs";
 
-// GTK titles a chooser opened without a title after the program's name, which the application id sets.
-export const CHOOSER_TITLE = "com.brisvane.Kernwell";
+// GTK titles a chooser opened without a title after the application's name.
+export const CHOOSER_TITLE = "Kernwell";
 
 /** Polls `script` in the page until it returns a truthy value, which it returns. */
 export async function waitFor(app, script, { args = [], timeoutMs = 60000, what = script } = {}) {

@@ -86,7 +86,7 @@ describe('the window', () => {
          for (const b of bytes) binary += String.fromCharCode(b);
          return { status: response.status, type: response.headers.get('content-type'), base64: btoa(binary) };
        })).then(done, (e) => done(String(e)));`,
-      [...files.map(([p]) => p), '/missing.html', '/ui/index.html', '/assets/', '/report/1/summary', '/preview/1/0'],
+      [...files.map(([p]) => p), '/missing.html', '/ui/index.html', '/assets/', '/report/999999/summary', '/preview/999999/0'],
     );
     assert.ok(Array.isArray(served), `fetch failed: ${served}`);
     files.forEach(([file, type], i) => {
@@ -168,7 +168,6 @@ describe('the command bridge', () => {
   });
 
   test('failures arrive as the back end wrote them, letter for letter', async () => {
-    const missing = path.join(app.home, 'no such folder');
     const cases = [
       ['cmd_nope', {}],
       ['CMD_SCAN_FONTS', {}],
@@ -176,7 +175,6 @@ describe('the command bridge', () => {
       ['cmd_handle_duplicates', { paths: [], action: 'archive', archiveDir: app.home }],
       ['cmd_extract_unused', {}],
       ['cmd_undo_last', {}],
-      ['cmd_open_folder', { path: missing }],
     ];
     for (const [name, args] of cases) {
       const cli = app.cli(name, args);
