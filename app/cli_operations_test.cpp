@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json_form.h"
+#include "operations/journal.h"
 #include "operations/test_support.h"
 
 namespace kernwell {
@@ -169,6 +170,50 @@ TEST_F(OperationCommands, ExtractHistoryAndUndo) {
     const auto nothing = kernwell({"undo"});
     EXPECT_EQ(nothing.exit_code, 1);
     EXPECT_EQ(nothing.err, "No rollback snapshots available to undo.\n");
+}
+
+// Snapshots of one second carry "_2", "_3", … "_10", and a dead process may have left a journal: history
+// lists them in the order in which undo takes them, the recovered journal first.
+TEST_F(OperationCommands, HistoryListsTheSnapshotsInTheOrderUndoTakesThem) {
+    const fs::path folder = home / "Documents/Kernwell_Backups/snapshots";
+    fs::create_directories(folder);
+    const std::string sorted = (dir / "sorted").native();
+    for (const char* suffix : {"", "_2", "_9", "_10"}) {
+        const std::string id = std::string("snap_20240101_000000_sort_language") + suffix;
+        write_bytes(folder / (id + ".json"), Json{{"id", id},
+                                                  {"action_label", "Sort 0 fonts"},
+                                                  {"created_at", "2024-01-01T00:00:00+00:00"},
+                                                  {"destination_dir", sorted},
+                                                  {"entries", Json::array()}}
+                                                 .dump());
+    }
+    const fs::path export_dir = dir / "export";
+    const fs::path copy = export_dir / fs::path(healthy[0]).filename();
+    write_bytes(copy, read_bytes(healthy[0]));
+    {
+        auto journal = Journal::create(
+            folder, {"snap_20240102_000000_extract", "Extract ", " fonts to Glyphdock", export_dir.native()});
+        ASSERT_TRUE(journal) << journal.error().message();
+        ASSERT_TRUE(journal->add({healthy[0], copy.native(), true}));
+        ASSERT_TRUE(journal->flush());
+    }
+
+    const Json history = json_of(kernwell({"history", "--json"}));
+    std::vector<std::string> listed;
+    for (const auto& snapshot : history) listed.push_back(snapshot["id"]);
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          "snap_20240102_000000_extract", "snap_20240101_000000_sort_language_10",
+                          "snap_20240101_000000_sort_language_9", "snap_20240101_000000_sort_language_2",
+                          "snap_20240101_000000_sort_language"}));
+    for (const auto& id : listed) {
+        EXPECT_EQ(json_of(kernwell({"history", "--json"}))[0]["id"], id);
+        const auto undone = kernwell({"undo", "--json"});
+        ASSERT_EQ(undone.exit_code, 0) << undone.err;
+        EXPECT_EQ(json_of(undone)["snapshot_id"], id);
+    }
+    EXPECT_FALSE(fs::exists(copy)) << "the recovered extraction's copy was undone";
+    EXPECT_TRUE(fs::exists(healthy[0]));
+    EXPECT_EQ(kernwell({"history"}).out, "No rollback snapshots.\n");
 }
 
 TEST_F(OperationCommands, RemoveNeedsYesAndRefusesWithTheSafetyBlock) {

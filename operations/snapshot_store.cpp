@@ -195,6 +195,19 @@ std::expected<std::filesystem::path, SnapshotAbsence> latest_snapshot_file(
     return folder / *std::max_element(names.begin(), names.end(), written_later);
 }
 
+std::vector<std::filesystem::path> snapshots_newest_first(const std::filesystem::path& folder) {
+    recover_unfinished_operations(folder);
+    std::vector<std::string> names;
+    if (std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir); dir)
+        while (const dirent* entry = ::readdir(dir.get()))
+            if (is_snapshot_name(entry->d_name)) names.emplace_back(entry->d_name);
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return written_later(b, a); });
+    std::vector<std::filesystem::path> files;
+    for (const auto& name : names) files.push_back(folder / name);
+    return files;
+}
+
 std::expected<std::filesystem::path, SnapshotAbsence> find_latest_snapshot(
     const std::filesystem::path& folder) {
     recover_unfinished_operations(folder);

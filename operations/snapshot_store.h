@@ -46,6 +46,10 @@ std::expected<std::filesystem::path, SnapshotAbsence> find_latest_snapshot();
 std::expected<std::filesystem::path, SnapshotAbsence> latest_snapshot_file(
     const std::filesystem::path& folder);
 
+// Every snapshot file of the folder, newest first: the order in which undo takes them, after the same
+// recovery of unfinished operations as find_latest_snapshot. Empty when the folder cannot be listed.
+std::vector<std::filesystem::path> snapshots_newest_first(const std::filesystem::path& folder);
+
 // True for a name whose extension, the text after its last dot, is exactly "json" (".json" included).
 bool is_snapshot_name(std::string_view name);
 // Snapshot files larger than this are refused unread.
