@@ -265,7 +265,8 @@ TEST_F(OperationCommands, ProgressBarOnATerminalAlsoWithJson) {
                          "/dev/null"},
                         {{"HOME", home.native()}});
         ASSERT_EQ(r.exit_code, 0) << r.out;
-        EXPECT_NE(r.out.find(command.starts_with("scan") ? "Scanning [" : "Extracting"), std::string::npos)
+        EXPECT_NE(r.out.find(command.starts_with("scan") ? "\rLooking for font files (" : "\rExtracting"),
+                  std::string::npos)
             << r.out;
         EXPECT_NE(r.out.find("\r\033[K"), std::string::npos) << "the bar's line is cleared at the end";
         const Json parsed = Json::parse(read_bytes(out), nullptr, false);

@@ -15,10 +15,13 @@ ProgressBar::ProgressBar(Reader reader) : reader_(std::move(reader)) {
         finished_ = true;
         return;
     }
+    // The first frame is drawn here: work that ends before the painter runs still showed its bar.
+    draw();
     painter_ = std::thread([this] {
-        while (!finished_.load()) {
-            draw();
+        for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (finished_.load()) return;
+            draw();
         }
     });
 }
