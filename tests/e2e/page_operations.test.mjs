@@ -1,6 +1,6 @@
 // Every operation done by clicking in the real window, then checked on disk.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, afterEach, before, describe, test } from "node:test";
@@ -15,6 +15,7 @@ import {
   click,
   dismissToast,
   filesUnder,
+  inPage,
   listChecks,
   modalShown,
   scanFolderByClick,
@@ -215,6 +216,57 @@ describe("operations by clicking", () => {
     assert.deepEqual(left, [], "both extras archived, none removed");
     await waitForIdle(app);
     assert.equal(await text(app, "cntDuplicates"), "0");
+  });
+
+  test("an archive in which every file failed shows an error, keeps the dialog and its choices, offers no folder and no undo", async () => {
+    const folder = mixedFontFolder(join(root, "blocked"));
+    // A file where a folder of the archive path should be: creating it fails with "Not a directory", also as root.
+    const blocker = join(root, "blocked-archive");
+    writeFileSync(blocker, "not a folder\n");
+    const archiveDir = join(blocker, "inside");
+    await scanFolderByClick(app, folder);
+    const undoBefore = await app.run("return document.getElementById('btnUndoLast').disabled");
+    const snapshotBefore = JSON.parse(app.cli("cmd_get_defaults").stdout).latest_snapshot;
+    await click(app, "pillDuplicates");
+    await typeInto(app, "rvArchiveDir", archiveDir);
+    await click(app, "mConfirm");
+
+    const toast = await waitForToast(app, "✗ Archived");
+    assert.equal(toast.error, true);
+    assert.equal(toast.hasOpenFolder, false, "no folder to open");
+    assert.match(toast.message, /^✗ Archived 0 files: 2 failed — Cannot create destination directory .*: Not a directory \(os error 20\)$/);
+    assert.equal(await modalShown(app), true, "the dialog stays");
+    assert.equal(await byId(app, "rvArchiveDir").getAttribute("value"), archiveDir);
+    assert.equal(await app.run("return document.querySelector('input[name=rvAction]:checked').value"), "archive");
+    assert.deepEqual(await confirmState(app), { disabled: false, label: "Confirm Safe Archive (2)", danger: false });
+    assert.deepEqual(await listChecks(app, "rvList"), [true, true]);
+    assert.equal(await app.run("return document.getElementById('btnUndoLast').disabled"), undoBefore, "no undo offered");
+    assert.deepEqual(JSON.parse(app.cli("cmd_get_defaults").stdout).latest_snapshot, snapshotBefore, "no snapshot written");
+    for (const name of ["DejaVuSans.ttf", "DejaVuSans-copy.ttf"]) assert.ok(existsSync(join(folder, name)), `${name} stays`);
+  });
+
+  test("the toast never lies over an open dialog's footer", async () => {
+    const folder = mixedFontFolder(join(root, "toast"));
+    await scanFolderByClick(app, folder);
+    const overlap = () =>
+      app.run(`const a = document.getElementById('toast').getBoundingClientRect();
+        const b = document.getElementById('modalFooter').getBoundingClientRect();
+        return { overlap: a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom,
+                 toast: a.height > 0 };`);
+    for (const [lang, opener] of [["en", "pillDuplicates"], ["ar", "btnOpenExtract"], ["en", "btnOpenSortLang"]]) {
+      await app.run(`const s = document.getElementById('langSelect'); s.value = arguments[0];
+        s.dispatchEvent(new Event('change'));`, lang);
+      for (const size of [{ width: 1220, height: 780 }, { width: 960, height: 640 }]) {
+        await app.driver.manage().window().setRect(size);
+        await click(app, opener);
+        // A long message, as an error text from the back end can be, wraps onto several lines.
+        await inPage(app, "./toast.js", "m.showToast('Could not archive: ' + 'a long reason '.repeat(20), true, '/tmp');");
+        assert.deepEqual(await overlap(), { overlap: false, toast: true }, `${opener} in ${lang} at ${size.width}×${size.height}`);
+        await clearOverlays(app);
+      }
+    }
+    await app.run(`const s = document.getElementById('langSelect'); s.value = 'en'; s.dispatchEvent(new Event('change'));`);
+    await app.driver.manage().window().setRect({ width: 1220, height: 780 });
   });
 
   test("corrupted: removal needs the approval box, which keeps its state while hidden; confirmed removal deletes", async () => {

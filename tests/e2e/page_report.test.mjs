@@ -1,6 +1,6 @@
 // The health report view against the real program: numbers, arcs, texts, escaping, the modal frame.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, afterEach, before, describe, test } from "node:test";
@@ -172,7 +172,11 @@ describe("health report view", () => {
   });
 
   test("the whitelist viewer lists the protected fonts and filters them", async () => {
-    await waitForIdle(app);
+    const folder = mixedFontFolder(join(root, "whitelist"));
+    // Too short to hold a name table: its family is its file name, a Windows core name, and it has no subfamily.
+    mkdirSync(join(folder, "damaged"));
+    writeFileSync(join(folder, "damaged", "tahoma.ttf"), "abcde");
+    await scanFolderByClick(app, folder);
     const report = await app.run("return state.report");
     const locked = report.fonts.filter((f) => f.protected);
     await click(app, "pillProtected");
@@ -182,6 +186,13 @@ describe("health report view", () => {
         "return Array.from(document.querySelectorAll('#wlList .review-item')).filter((r) => r.style.display !== 'none').length",
       );
     assert.equal(await visibleRows(), locked.length);
+    // A font without a subfamily shows its family alone, with no empty parentheses.
+    assert.ok(locked.some((f) => f.family_name === "tahoma" && f.subfamily_name === ""), "the damaged tahoma.ttf");
+    const titles = await app.run("return Array.from(document.querySelectorAll('#wlList .ri-title'), (t) => t.textContent)");
+    assert.deepEqual(
+      titles.sort(),
+      locked.map((f) => (f.subfamily_name ? `${f.family_name} (${f.subfamily_name})` : f.family_name)).sort(),
+    );
     await app.screenshot("page-whitelist");
     await app.driver.findElement(By.id("wlSearch")).sendKeys("  TAHOMA ");
     const tahoma = locked.filter((f) => `${f.family_name} ${f.file_name}`.toLowerCase().includes("tahoma"));
