@@ -35,7 +35,15 @@ export function openModal(title, subtitle, bodyHtml, footerHtml) {
   $("appShell").inert = true;
   document.body.classList.add("modal-open");
   const first = focusables().find((el) => $("modalBody").contains(el)) || focusables()[0];
-  if (first) first.focus();
+  if (first) focusAtStart(first);
+}
+
+// Focus selects a text field's whole text and scrolls to its end; a path must show its start.
+function focusAtStart(el) {
+  el.focus();
+  if (!el.matches("input[type=text], input[type=search]")) return;
+  el.setSelectionRange(0, 0);
+  el.scrollLeft = 0;
 }
 
 export function closeModal() {
