@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <functional>
 #include <unordered_map>
 
 #include <fmt/core.h>
 
 #include "core/text.h"
+#include "scanner/byte_order.h"
 
 namespace kernwell {
 
@@ -19,34 +21,65 @@ constexpr std::string_view name_reason = "Name Conflict (Same PostScript / Style
 // Keys that point into texts which outlive the grouping, so no key is copied.
 using Keyed = std::vector<std::pair<std::string_view, std::size_t>>;
 
-std::optional<std::string> name_key(const FontRecord& r) {
-    std::string postscript = unicode_lower(trim_white_space(r.postscript_name));
-    if (!postscript.empty()) return "ps:" + postscript;
+// Appends the record's name key to keys; false when the record has none.
+bool append_name_key(const FontRecord& r, std::string& keys) {
+    const std::string postscript = unicode_lower(trim_white_space(r.postscript_name));
+    if (!postscript.empty()) {
+        keys += "ps:";
+        keys += postscript;
+        return true;
+    }
     const std::string family = unicode_lower(trim_white_space(r.family_name));
-    if (family.empty()) return std::nullopt;
-    return fmt::format("fam:{}::{}", family, unicode_lower(trim_white_space(r.subfamily_name)));
+    if (family.empty()) return false;
+    keys += "fam:";
+    keys += family;
+    keys += "::";
+    keys += unicode_lower(trim_white_space(r.subfamily_name));
+    return true;
 }
 
 // The positions of every key that occurs at least twice, keys in byte order, positions ascending.
-// Most keys occur once: they cost one map entry and no list.
+// Hand-written open addressing: a node-based map costs an allocation and a cache miss per key, and most
+// keys occur once, so they cost one slot and no list.
 std::vector<std::vector<std::size_t>> repeated_keys(const Keyed& keyed) {
-    constexpr std::size_t listed = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
-    std::unordered_map<std::string_view, std::size_t> first_or_list;
-    first_or_list.reserve(keyed.size());
-    std::vector<std::pair<std::string_view, std::vector<std::size_t>>> lists;
-    for (const auto& [key, position] : keyed) {
-        const auto [entry, fresh] = first_or_list.try_emplace(key, position);
-        if (fresh) continue;
-        if ((entry->second & listed) == 0) {
-            lists.push_back({key, {entry->second}});
-            entry->second = listed | (lists.size() - 1);
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t first = 0;  // position in keyed, plus one; 0 marks a free slot
+        std::uint32_t list = 0;   // index in lists, plus one; 0 while the key was seen once
+    };
+    std::size_t capacity = 16;
+    while (capacity < keyed.size() * 2) capacity *= 2;
+    std::vector<Slot> slots(capacity);
+    const std::size_t mask = capacity - 1;
+    struct List {
+        std::uint64_t prefix;
+        std::string_view key;
+        std::vector<std::size_t> positions;
+    };
+    std::vector<List> lists;
+    for (std::size_t k = 0; k < keyed.size(); ++k) {
+        const auto& [key, position] = keyed[k];
+        const std::uint64_t hash = std::hash<std::string_view>{}(key);
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots[at];
+            if (slot.first == 0) {
+                slot = {hash, static_cast<std::uint32_t>(k + 1), 0};
+                break;
+            }
+            if (slot.hash != hash || keyed[slot.first - 1].first != key) continue;
+            if (slot.list == 0) {
+                lists.push_back({byte_order_prefix(key), key, {keyed[slot.first - 1].second}});
+                slot.list = static_cast<std::uint32_t>(lists.size());
+            }
+            lists[slot.list - 1].positions.push_back(position);
+            break;
         }
-        lists[entry->second & ~listed].second.push_back(position);
     }
-    std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(lists.begin(), lists.end(),
+              [](const List& a, const List& b) { return byte_order_less(a.prefix, a.key, b.prefix, b.key); });
     std::vector<std::vector<std::size_t>> members;
     members.reserve(lists.size());
-    for (auto& list : lists) members.push_back(std::move(list.second));
+    for (auto& list : lists) members.push_back(std::move(list.positions));
     return members;
 }
 
@@ -88,16 +121,21 @@ std::vector<DuplicateGroup> group_duplicates(std::vector<FontRecord>& records) {
         for (const std::size_t i : members) taken[i] = true;
     }
 
-    std::vector<std::string> names;
-    names.reserve(records.size());
-    Keyed by_name;
-    by_name.reserve(records.size());
+    // All name keys in one text, so that no key costs an allocation of its own; views are taken once it is
+    // complete and can no longer move.
+    std::string names;
+    std::vector<std::pair<std::size_t, std::size_t>> name_ends;  // end of each key in names, and its position
+    name_ends.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (records[i].corrupted || taken[i]) continue;
-        if (auto key = name_key(records[i])) {
-            names.push_back(std::move(*key));
-            by_name.emplace_back(names.back(), i);
-        }
+        if (append_name_key(records[i], names)) name_ends.emplace_back(names.size(), i);
+    }
+    Keyed by_name;
+    by_name.reserve(name_ends.size());
+    std::size_t begin = 0;
+    for (const auto& [end, position] : name_ends) {
+        by_name.emplace_back(std::string_view(names).substr(begin, end - begin), position);
+        begin = end;
     }
     for (const auto& members : repeated_keys(by_name))
         groups.push_back(make_group(records, members, fmt::format("dup_name_{}", ++counter), name_reason));
@@ -122,11 +160,62 @@ std::size_t pick_master(const std::vector<FontRecord>& records, const std::vecto
     return best;
 }
 
+namespace {
+
+// Entries in order of count_key descending, then of the label ascending (bytes); small sort entries carry
+// the labels' first bytes, so the entries themselves are moved once, into their place.
+template <typename Entry, typename CountKey>
+std::vector<Entry> in_breakdown_order(std::vector<Entry>& entries, std::string Entry::*label, CountKey count_key) {
+    struct Order {
+        std::pair<std::uint64_t, std::uint64_t> count;
+        std::uint64_t label;
+        std::uint32_t index;
+    };
+    std::vector<Order> order;
+    order.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        order.push_back({count_key(entries[i]), byte_order_prefix(entries[i].*label), static_cast<std::uint32_t>(i)});
+    std::sort(order.begin(), order.end(), [&](const Order& a, const Order& b) {
+        if (a.count != b.count) return a.count > b.count;
+        return byte_order_less(a.label, entries[a.index].*label, b.label, entries[b.index].*label);
+    });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const Order& o : order) sorted.push_back(std::move(entries[o.index]));
+    return sorted;
+}
+
+// One entry per distinct key, in order of first appearance; the map holds positions, not entries.
+template <typename Entry>
+class Tally {
+  public:
+    explicit Tally(std::size_t expected) { positions_.reserve(expected); }
+
+    Entry& at(const std::string& key, std::string Entry::*label) {
+        const auto [slot, fresh] = positions_.try_emplace(key, entries_.size());
+        if (fresh) {
+            entries_.emplace_back();
+            entries_.back().*label = key;
+        }
+        return entries_[slot->second];
+    }
+
+    std::vector<Entry>& entries() { return entries_; }
+
+  private:
+    std::unordered_map<std::string_view, std::size_t> positions_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace
+
 void build_breakdowns(const std::vector<FontRecord>& records, ScanReport& report) {
-    std::unordered_map<std::string_view, LanguageCount> languages;
-    std::unordered_map<std::string_view, FamilyCount> families;
-    families.reserve(records.size());
+    Tally<LanguageCount> languages(64);
+    Tally<FamilyCount> families(records.size());
     report.total_fonts = records.size();
+    std::size_t corrupted = 0;
+    for (const auto& r : records) corrupted += r.corrupted ? 1 : 0;
+    report.corrupted_fonts.reserve(corrupted);
     for (const auto& r : records) {
         if (r.is_protected) ++report.protected_count;
         if (!r.is_protected && !r.corrupted) ++report.extractable_count;
@@ -135,38 +224,24 @@ void build_breakdowns(const std::vector<FontRecord>& records, ScanReport& report
             report.corrupted_fonts.push_back(r);
             continue;
         }
-        auto [language, new_language] = languages.try_emplace(r.primary_language);
-        if (new_language) language->second.language = r.primary_language;
-        auto [family, new_family] = families.try_emplace(r.canonical_family);
-        if (new_family) family->second.family = r.canonical_family;
-        ++language->second.count;
-        ++family->second.count;
+        LanguageCount& language = languages.at(r.primary_language, &LanguageCount::language);
+        FamilyCount& family = families.at(r.canonical_family, &FamilyCount::family);
+        ++language.count;
+        ++family.count;
         if (!r.is_protected) {
-            ++language->second.non_protected_count;
-            ++family->second.non_protected_count;
+            ++language.non_protected_count;
+            ++family.non_protected_count;
         }
     }
     report.corrupted_count = report.corrupted_fonts.size();
     report.duplicate_groups_count = report.duplicate_groups.size();
-
-    report.language_breakdown.clear();
-    report.language_breakdown.reserve(languages.size());
-    for (auto& [key, entry] : languages) report.language_breakdown.push_back(std::move(entry));
-    std::sort(report.language_breakdown.begin(), report.language_breakdown.end(),
-              [](const auto& a, const auto& b) {
-                  if (a.count != b.count) return a.count > b.count;
-                  return a.language < b.language;
-              });
-    report.family_breakdown.clear();
-    report.family_breakdown.reserve(families.size());
-    for (auto& [key, entry] : families) report.family_breakdown.push_back(std::move(entry));
-    std::sort(report.family_breakdown.begin(), report.family_breakdown.end(),
-              [](const auto& a, const auto& b) {
-                  if (a.non_protected_count != b.non_protected_count)
-                      return a.non_protected_count > b.non_protected_count;
-                  if (a.count != b.count) return a.count > b.count;
-                  return a.family < b.family;
-              });
+    report.language_breakdown = in_breakdown_order(languages.entries(), &LanguageCount::language,
+                                                   [](const LanguageCount& e) {
+                                                       return std::pair<std::uint64_t, std::uint64_t>(e.count, 0);
+                                                   });
+    report.family_breakdown = in_breakdown_order(families.entries(), &FamilyCount::family, [](const FamilyCount& e) {
+        return std::pair<std::uint64_t, std::uint64_t>(e.non_protected_count, e.count);
+    });
 }
 
 }  // namespace kernwell

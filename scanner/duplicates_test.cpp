@@ -185,5 +185,40 @@ TEST(Breakdowns, EqualCountsFollowByteOrder) {
     EXPECT_EQ(report.family_breakdown[2].family, "b");
 }
 
+// Labels that share their first eight bytes or more, a proper prefix, a NUL and bytes above 0x7F: the order
+// is the byte order of the whole label, for breakdown entries and for the keys of name groups alike.
+const std::vector<std::string> long_labels_in_byte_order = {
+    "Noto", "Noto Sans", std::string("Noto Sans\0", 10), "Noto Sans Arabic", "Noto Sans Mono",
+    "Noto Sans Mono Bold", "Noto Sans\xC3\xA9", "Noto Serif"};
+
+TEST(Breakdowns, LabelsSharingLongPrefixesFollowByteOrder) {
+    std::vector<FontRecord> records;
+    for (auto it = long_labels_in_byte_order.rbegin(); it != long_labels_in_byte_order.rend(); ++it) {
+        records.push_back(font("/" + std::to_string(records.size()), std::to_string(records.size()), "", *it));
+        records.back().primary_language = *it;
+    }
+    ScanReport report;
+    build_breakdowns(records, report);
+    std::vector<std::string> languages, families;
+    for (const auto& l : report.language_breakdown) languages.push_back(l.language);
+    for (const auto& f : report.family_breakdown) families.push_back(f.family);
+    EXPECT_EQ(languages, long_labels_in_byte_order);
+    EXPECT_EQ(families, long_labels_in_byte_order);
+}
+
+TEST(Duplicates, NameGroupsFollowTheByteOrderOfLongKeys) {
+    std::vector<FontRecord> records;
+    for (auto it = long_labels_in_byte_order.rbegin(); it != long_labels_in_byte_order.rend(); ++it)
+        for (int copy = 0; copy < 2; ++copy)
+            records.push_back(font("/" + std::to_string(records.size()), std::to_string(records.size()), *it));
+    const auto groups = group_duplicates(records);
+    ASSERT_EQ(groups.size(), long_labels_in_byte_order.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        EXPECT_EQ(groups[g].group_id, "dup_name_" + std::to_string(g + 1));
+        EXPECT_EQ(groups[g].items.front().postscript_name, long_labels_in_byte_order[g]) << g;
+        EXPECT_EQ(groups[g].items.size(), 2u);
+    }
+}
+
 }  // namespace
 }  // namespace kernwell

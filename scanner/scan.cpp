@@ -16,6 +16,7 @@
 
 #include "core/file_status.h"
 #include "core/text.h"
+#include "scanner/byte_order.h"
 #include "scanner/duplicates.h"
 #include "scanner/inspect.h"
 #include "scanner/walk.h"
@@ -129,25 +130,40 @@ std::vector<fs::path> system_scan_roots() {
 }
 
 void sort_for_display(std::vector<FontRecord>& records) {
-    struct Key {
+    // Each lower-cased key is computed once. The sort moves small entries that carry the keys' first bytes, so
+    // most comparisons touch neither the records nor the key texts.
+    std::vector<std::string> families;
+    std::vector<std::string> files;
+    families.reserve(records.size());
+    files.reserve(records.size());
+    struct Entry {
+        std::uint64_t family;
+        std::uint64_t file;
+        std::uint32_t index;
         bool is_protected;
-        std::string family;
-        std::string file;
     };
-    std::vector<Key> keys;
-    keys.reserve(records.size());
-    for (const auto& r : records)
-        keys.push_back({r.is_protected, unicode_lower(r.family_name), unicode_lower(r.file_name)});
-    std::vector<std::size_t> order(records.size());
-    std::iota(order.begin(), order.end(), 0);
-    // std::string compares as unsigned bytes through char_traits, which is UTF-8 byte order.
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const Key& x = keys[a];
-        const Key& y = keys[b];
+    std::vector<Entry> entries;
+    entries.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        families.push_back(unicode_lower(records[i].family_name));
+        files.push_back(unicode_lower(records[i].file_name));
+        entries.push_back({byte_order_prefix(families.back()), byte_order_prefix(files.back()),
+                           static_cast<std::uint32_t>(i), records[i].is_protected});
+    }
+    // The position breaks full ties, which makes the unstable sort give the stable order.
+    std::sort(entries.begin(), entries.end(), [&](const Entry& x, const Entry& y) {
         if (x.is_protected != y.is_protected) return !x.is_protected;
         if (x.family != y.family) return x.family < y.family;
-        return x.file < y.file;
+        if (const int c = families[x.index].compare(families[y.index]); c != 0) return c < 0;
+        if (x.file != y.file) return x.file < y.file;
+        if (const int c = files[x.index].compare(files[y.index]); c != 0) return c < 0;
+        return x.index < y.index;
     });
+    families = {};
+    files = {};
+    std::vector<std::uint32_t> order(records.size());
+    for (std::size_t at = 0; at < entries.size(); ++at) order[at] = entries[at].index;
+    entries = {};
     // In place, one cycle of the permutation at a time: a second list of all records would double the memory.
     std::vector<bool> placed(records.size(), false);
     for (std::size_t start = 0; start < records.size(); ++start) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text.h"
 #include "scanner/walk.h"
 #include "tests/support/run_process.h"
 
@@ -171,6 +172,36 @@ TEST_F(TempTree, AFileThatCannotBeReadCostsOnlyItsOwnRecord) {
         EXPECT_EQ(font["size_bytes"], std::uint64_t{3} << 30);
     }
     EXPECT_EQ(unreadable, 1);
+}
+
+// Families and file names that share their first eight bytes or more, proper prefixes, upper case and bytes
+// above 0x7F, against the three keys compared in full.
+TEST(DisplayOrder, LongKeysAreComparedInFull) {
+    const std::vector<std::string> families = {"Noto Sans Mono", "noto sans", "Noto Sans Arabic", "NOTO SANS MONO",
+                                               "Noto Sans\xC3\x89", "Noto", "Noto Sans\xC3\xA9", "noto sans arabic"};
+    const std::vector<std::string> files = {"NotoSansMono-Bold.ttf", "notosansmono-bold.ttf", "NotoSansMono.ttf",
+                                            "NotoSansMono-Bold.TTF"};
+    std::vector<FontRecord> records;
+    for (std::size_t i = 0; i < 64; ++i) {
+        FontRecord r;
+        r.family_name = families[(i * 5) % families.size()];
+        r.file_name = files[(i * 3) % files.size()];
+        r.is_protected = i % 7 == 0;
+        r.path = std::to_string(i);
+        records.push_back(r);
+    }
+    auto expected = records;
+    std::stable_sort(expected.begin(), expected.end(), [](const FontRecord& a, const FontRecord& b) {
+        const auto key = [](const FontRecord& r) {
+            return std::tuple(r.is_protected, unicode_lower(r.family_name), unicode_lower(r.file_name));
+        };
+        return key(a) < key(b);
+    });
+    sort_for_display(records);
+    std::vector<std::string> order, expected_order;
+    for (const auto& r : records) order.push_back(r.path);
+    for (const auto& r : expected) expected_order.push_back(r.path);
+    EXPECT_EQ(order, expected_order);
 }
 
 TEST(ScanSlices, FixedConsecutiveSlices) {
