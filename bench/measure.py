@@ -193,6 +193,26 @@ def measure_operations(tools, root, raw, out, runs):
                   flush=True)
         print(f"  {mode}: peer {entry['peer']['median'] * 1000:.0f} ms, back {entry['peer_back']['median'] * 1000:.0f} ms",
               flush=True)
+    durable = raw["operations"].get("durable_move")
+    if durable:
+        move, peer = durable["extract"]["median"], durable["peer"]["median"]
+        print(f"  move {move * 1000:.0f} ms, durable copy (cp -r, sync, rm -r) {peer * 1000:.0f} ms: "
+              f"{move / peer:.2f}x", flush=True)
+
+
+def measure_operations_alone(tools, root, out, results_path):
+    """The operations part only: its figures go to operations.json and replace its section of RESULTS.md."""
+    raw = {"machine": machine(), "timings": {}}
+    print("Building the corpus", flush=True)
+    corpus.build(root)
+    measure_operations(tools, root, raw, out, runs=3)
+    with open(os.path.join(out, "operations.json"), "w") as f:
+        json.dump({"machine": raw["machine"], "operations": raw["operations"]}, f, indent=1)
+    text = open(results_path).read() if os.path.exists(results_path) else "# Benchmark results\n"
+    with open(results_path, "w") as f:
+        f.write(results.replace_operations(text, raw["operations"], raw["machine"]))
+    print(results.render_operations(raw["operations"], raw["machine"]))
+    print(f"Wrote {results_path}")
 
 
 def write_results(raw, path):
@@ -211,6 +231,8 @@ def main():
                         help="generated library sizes to measure, comma-separated, or 'none' (default: all three)")
     parser.add_argument("--render-only", metavar="RAW_JSON", nargs="?", const="", default=None,
                         help="write RESULTS.md again from a raw file of an earlier run (default bench/out/raw.json)")
+    parser.add_argument("--only", choices=["operations"],
+                        help="measure only this part and replace its section of RESULTS.md, keeping the rest")
     args = parser.parse_args()
     library_sizes = [] if args.libraries.strip() == "none" else libraries.parse_sizes(args.libraries)
     tools = {"kernwell": os.path.join(args.build, "app", "kernwell"),
@@ -225,6 +247,9 @@ def main():
         return
     started = time.time()
 
+    if args.only == "operations":
+        measure_operations_alone(tools, root, out, args.results)
+        return
     raw = {"machine": machine(), "timings": {}}
     cores = raw["machine"]["cores"]
     print("Building the corpus", flush=True)

@@ -1,4 +1,5 @@
-"""Extraction of 1,000 fonts in copy and in move mode and its undo, against cp -r, rm -r and mv of the same files.
+"""Extraction of 1,000 fonts in copy and in move mode and its undo, against cp -r, rm -r and mv of the same files,
+and the move against a durable copy of the same files (cp -r, sync, rm -r of the sources).
 
 Works only on its own copies under the corpus folder, with HOME pointed at a folder of its own.
 """
@@ -71,6 +72,11 @@ class Workspace:
             and self.count_files(self.src) == len(self.names)
 
 
+def settle():
+    """Writes out what the set-up left dirty, so that no timed run pays for flushing another's files."""
+    os.sync()
+
+
 def invoke(kernwell, name, args, env, stdout_path):
     argv = [kernwell, "invoke", name] + ([json.dumps(args)] if args is not None else [])
     if any(len(a.encode()) > ARGUMENT_LIMIT for a in argv):
@@ -93,6 +99,7 @@ def kernwell_round(ws, kernwell, mode, snaps, out_dir):
     """One extraction and its undo, checked: every font processed, then every source back as it was."""
     ws.clear_outputs(snaps)
     args = {"paths": ws.source_paths(), "destinationDir": ws.export, "mode": mode, "organizeBy": "language"}
+    settle()
     extract, result = invoke(kernwell, "cmd_extract_unused", args, ws.env(), os.path.join(out_dir, f"extract-{mode}.json"))
     exported = ws.count_files(ws.export)
     processed = result.get("processed_count")
@@ -102,6 +109,7 @@ def kernwell_round(ws, kernwell, mode, snaps, out_dir):
         raise processes.RunFailed(f"extract {mode}: processed {processed}, failed {result.get('failed_count')}, "
                                   f"{exported} files in the export folder, notes {result.get('notes')}")
     extract["processed"], extract["skipped_protected"] = processed, result.get("skipped_protected_count", 0)
+    settle()
     undo, undone = invoke(kernwell, "cmd_undo_last", None, ws.env(), os.path.join(out_dir, f"undo-{mode}.json"))
     left = ws.count_files(ws.export)
     if undone.get("processed_count") != processed or left != 0 or not ws.sources_intact():
@@ -113,15 +121,38 @@ def kernwell_round(ws, kernwell, mode, snaps, out_dir):
 def peer_round(ws, mode, snaps):
     ws.clear_outputs(snaps)
     if mode == "copy":
+        settle()
         forward = processes.run_once(["cp", "-r", ws.src, ws.peer])
+        settle()
         back = processes.run_once(["rm", "-r", ws.peer])
     else:
         os.makedirs(ws.peer)
+        settle()
         forward = processes.run_once(["mv", "-t", ws.peer, "--", *ws.names], cwd=ws.src)
+        settle()
         back = processes.run_once(["mv", "-t", ws.src, "--", *ws.names], cwd=ws.peer)
     if not ws.sources_intact():
         raise processes.RunFailed(f"the {mode} peer did not leave the sources as they were")
     return forward, back
+
+
+def combined(samples):
+    """One sample for commands run one after another: their times add up, the peak memory is the largest."""
+    return {"wall": sum(s["wall"] for s in samples), "cpu": sum(s["cpu"] for s in samples),
+            "rss_kib": max(s["rss_kib"] for s in samples), "minor_faults": sum(s["minor_faults"] for s in samples),
+            "exit": 0, "stderr": ""}
+
+
+def durable_copy_round(ws, snaps):
+    """What a careful move by hand costs: copy the files, flush them to disk, then delete the sources."""
+    ws.clear_outputs(snaps)
+    settle()
+    sample = combined([processes.run_once(["cp", "-r", ws.src, ws.peer]), processes.run_once(["sync"]),
+                       processes.run_once(["rm", "-r", ws.src])])
+    if ws.count_files(ws.peer) != len(ws.names):
+        raise processes.RunFailed("the durable copy did not copy every file")
+    ws.restore_sources()
+    return sample
 
 
 def run(kernwell, corpus_full, work_root, out_dir, runs=3):
@@ -147,5 +178,12 @@ def run(kernwell, corpus_full, work_root, out_dir, runs=3):
         entry["peer"] = processes.summarise([p[0] for p in peers])
         entry["peer_back"] = processes.summarise([p[1] for p in peers])
         result["modes"][mode] = entry
+    if "extract" in result["modes"]["move"]:
+        # Side by side: each round times the move, then the durable copy of the same restored sources.
+        moves, durable = [], []
+        for _ in range(runs):
+            moves.append(kernwell_round(ws, kernwell, "move", snaps, out_dir)[0])
+            durable.append(durable_copy_round(ws, snaps))
+        result["durable_move"] = {"extract": processes.summarise(moves), "peer": processes.summarise(durable)}
     ws.clear_outputs(snaps)
     return result

@@ -125,16 +125,31 @@ def ratio_rows(raw):
     limit_up = one["limit"]["median"] / last["limit"]["median"]
     add(f"scan speed-up {last['cores']} cores / limit speed-up", f"{scan_up:.2f}×", f"{limit_up:.2f}×",
         scan_up / limit_up, "≥ 0.80", near_linear_speedup(raw))
-    ops = raw.get("operations", {}).get("modes", {})
+    rows += library_results.ratio_rows(raw)
+    return rows
+
+
+DURABLE_MOVE_GOAL = 1.5
+
+
+def operation_ratio_rows(ops):
+    rows = []
+
+    def add(label, mine, other, goal=None):
+        ratio = mine / other
+        rows.append([label, ms(mine), ms(other), f"{ratio:.2f}", f"≤ {goal:.2f}" if goal else "—",
+                     verdict(ratio <= goal if goal else None)])
+
+    durable = ops.get("durable_move")
+    if durable:
+        add("extract move 1,000 fonts / durable copy (cp -r, sync, rm -r)", durable["extract"]["median"],
+            durable["peer"]["median"], DURABLE_MOVE_GOAL)
     for mode, forward, back in (("copy", "cp -r", "rm -r"), ("move", "mv", "mv back")):
-        entry = ops.get(mode, {})
+        entry = ops.get("modes", {}).get(mode, {})
         if "extract" not in entry:
             continue
-        add(f"extract {mode} 1,000 fonts / {forward}", ms(entry["extract"]["median"]), ms(entry["peer"]["median"]),
-            entry["extract"]["median"] / entry["peer"]["median"], "—", None)
-        add(f"undo of the {mode} / {back}", ms(entry["undo"]["median"]), ms(entry["peer_back"]["median"]),
-            entry["undo"]["median"] / entry["peer_back"]["median"], "—", None)
-    rows += library_results.ratio_rows(raw)
+        add(f"extract {mode} 1,000 fonts / {forward}", entry["extract"]["median"], entry["peer"]["median"])
+        add(f"undo of the {mode} / {back}", entry["undo"]["median"], entry["peer_back"]["median"])
     return rows
 
 
@@ -181,9 +196,9 @@ def slice_summary(raw):
             f"(grouping, sorting, JSON), of {raw['slices']['wall'] * 1000:.0f} ms in all.")
 
 
-def operation_rows(raw):
+def operation_rows(ops):
     rows = []
-    for mode, entry in raw.get("operations", {}).get("modes", {}).items():
+    for mode, entry in ops.get("modes", {}).items():
         if "extract" in entry:
             rows.append([f"kernwell extract ({mode}; {entry['processed']} processed, {entry['skipped_protected']} "
                          f"skipped as protected)", spread(entry["extract"]), mib(entry["extract"]["rss_kib"])])
@@ -193,7 +208,51 @@ def operation_rows(raw):
         forward, back = ("cp -r", "rm -r") if mode == "copy" else ("mv", "mv back")
         rows.append([forward, spread(entry["peer"]), mib(entry["peer"]["rss_kib"])])
         rows.append([back, spread(entry["peer_back"]), mib(entry["peer_back"]["rss_kib"])])
+    durable = ops.get("durable_move")
+    if durable:
+        rows.append(["kernwell extract (move), timed beside the durable copy", spread(durable["extract"]),
+                     mib(durable["extract"]["rss_kib"])])
+        rows.append(["cp -r, then sync, then rm -r of the sources", spread(durable["peer"]),
+                     mib(durable["peer"]["rss_kib"])])
     return rows
+
+
+OPERATIONS_HEADING = "## Extraction of "
+
+
+def render_operations(ops, machine):
+    """The operations' own section; `bench/run --only operations` measures it again and replaces it in place."""
+    out = [
+        f"{OPERATIONS_HEADING}{ops['files']:,} fonts ({ops['bytes'] / MIB:.0f} MiB) and undo",
+        "",
+        f"Measured {machine['date']}, load average {machine['load_average']:.1f} at the start; kernwell at "
+        f"`{machine['commit']}`. "
+        "`kernwell invoke cmd_extract_unused` (organised by language) and `cmd_undo_last`, each checked (every font "
+        "processed, every source back); against `cp -r`/`rm -r` and `mv` of the same files in the same folders, and "
+        "the move against a durable copy of the same files (`cp -r`, `sync`, `rm -r` of the sources), a round of "
+        "each in turn.",
+        "",
+    ]
+    if "error" in ops:
+        return "\n".join(out + [f"Operations not measured: {ops['error']}", ""])
+    out += [
+        table(["comparison", "kernwell", "other", "ratio", "goal", "verdict"], operation_ratio_rows(ops)),
+        "",
+        table(["run", "wall time", "peak RSS"], operation_rows(ops)),
+        "",
+        "- Extraction in move mode: each file is copied, and the copies, their folders and the journal are flushed "
+        "to disk once per batch before that batch's sources are deleted (never a rename), where `mv` within one "
+        "file system renames; copy mode and `cp -r` both copy.",
+        "",
+    ]
+    return "\n".join(out)
+
+
+def replace_operations(text, ops, machine):
+    """RESULTS.md with its operations section measured again and everything before it as it was."""
+    start = text.find(OPERATIONS_HEADING)
+    head = text[:start] if start >= 0 else text.rstrip("\n") + "\n\n"
+    return head + render_operations(ops, machine)
 
 
 def check_lines(raw):
@@ -240,8 +299,6 @@ def reading_lines(raw):
                  f"the limit, on {core[-1]['cores']} cores {core[-1]['scan']['median'] / core[-1]['limit']['median']:.2f}×.")
     rss = [s["timing"]["rss_kib"] / 1024 for s in raw["corpus_scale"]]
     lines.append(f"- Memory grows with the corpus: {', '.join(f'{r:.0f}' for r in rss)} MiB at ¼, ½ and all of it.")
-    lines.append("- Extraction in move mode: each file is copied, flushed to disk and only then deleted (never a "
-                 "rename), where `mv` within one file system renames; copy mode and `cp -r` both copy.")
     return lines
 
 
@@ -316,14 +373,6 @@ def render(raw):
         "",
         *reading_lines(raw),
         "",
-        f"## Extraction of {raw['operations']['files']:,} fonts ({raw['operations']['bytes'] / MIB:.0f} MiB) and undo",
-        "",
-        "`kernwell invoke cmd_extract_unused` (organised by language) and `cmd_undo_last`, each checked (every font "
-        "processed, every source back); against `cp -r`/`rm -r` and `mv` of the same files in the same folders.",
-        "",
-        table(["run", "wall time", "peak RSS"], operation_rows(raw)),
-        "",
+        render_operations(raw["operations"], m),
     ]
-    if "error" in raw["operations"]:
-        out += [f"Operations not measured: {raw['operations']['error']}", ""]
     return "\n".join(out)

@@ -1,5 +1,6 @@
 #include "operations/extract.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "operations/destination.h"
@@ -18,6 +19,14 @@ TEST_F(ExtractTest, RefusalsBeforeAnyFileIsTouched) {
     const auto paths = fonts(2);
     const auto before = contents_of(paths);
     write_bytes(dir / "blocker", "x");
+    fs::create_directory_symlink("/usr/share/fonts", dir / "fonts-link");
+    fs::create_directory_symlink("/etc", dir / "etc-link");
+    const auto refused = [](const std::string& folder, const char* why) {
+        return fmt::format("The folder {} {}; Kernwell never writes there.", folder, why);
+    };
+    const std::string inside = "lies inside a protected system font folder";
+    const std::string system = "is a system folder";
+    const std::string detour = (dir / "../../usr/share/fonts/kw-export").native();
     struct Case {
         std::vector<std::string> paths;
         std::string destination;
@@ -28,6 +37,13 @@ TEST_F(ExtractTest, RefusalsBeforeAnyFileIsTouched) {
         {paths, "  \t ", "No destination folder given for extraction."},
         {paths, (dir / "blocker/sub").native(),
          "Failed creating output folder: Not a directory (os error 20)"},
+        {paths, "/usr/share/fonts/kw-export", refused("/usr/share/fonts/kw-export", inside.c_str())},
+        {paths, (dir / "fonts-link/kw-export").native(),
+         refused((dir / "fonts-link/kw-export").native(), inside.c_str())},
+        {paths, detour, refused(detour, inside.c_str())},
+        {paths, "/etc/kw-export", refused("/etc/kw-export", system.c_str())},
+        {paths, (dir / "etc-link").native(), refused((dir / "etc-link").native(), system.c_str())},
+        {paths, "/", refused("/", system.c_str())},
     };
     for (const auto& c : cases) {
         auto result = extract_unused_fonts(c.paths, c.destination, "move", "flat");
@@ -36,6 +52,8 @@ TEST_F(ExtractTest, RefusalsBeforeAnyFileIsTouched) {
     }
     EXPECT_EQ(contents_of(paths), before);
     EXPECT_TRUE(snapshot_files().empty());
+    EXPECT_FALSE(fs::exists("/usr/share/fonts/kw-export"));
+    EXPECT_FALSE(fs::exists("/etc/kw-export"));
 }
 
 TEST_F(ExtractTest, MoveIntoLanguageAndFamilyFolders) {

@@ -1,7 +1,10 @@
 #include "operations/protection_guard.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <string_view>
 
 #include <fmt/core.h>
 
@@ -17,14 +20,30 @@ bool must_stay_in_place(const FontRecord& record, const std::string& path) {
     return resolved && protection_reason(resolved.get(), record.family_name).has_value();
 }
 
+bool is_system_path(const std::string& path) {
+    static constexpr std::string_view kSystemFolders[] = {"/bin",  "/boot",  "/dev",   "/etc",
+                                                          "/lib",  "/lib32", "/lib64", "/libx32",
+                                                          "/proc", "/sbin",  "/sys",   "/usr"};
+    if (path == "/") return true;
+    const auto beneath = [&](std::string_view folder) {
+        return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+    };
+    if (beneath("/usr/local/share/fonts")) return false;
+    return std::any_of(std::begin(kSystemFolders), std::end(kSystemFolders), beneath);
+}
+
 std::optional<std::string> protected_folder_refusal(const std::filesystem::path& folder) {
+    const auto resolved = resolved_path(folder);
     // The trailing "/" makes the folder rules see the folder itself as a place inside it.
     const bool written_inside = protection_reason(folder.native() + "/", std::nullopt).has_value();
-    if (!written_inside && !protection_reason(resolved_path(folder).native() + "/", std::nullopt))
-        return std::nullopt;
-    return fmt::format(
-        "The folder {} lies inside a protected system font folder; Kernwell never writes there.",
-        path_text(folder));
+    if (written_inside || protection_reason(resolved.native() + "/", std::nullopt))
+        return fmt::format(
+            "The folder {} lies inside a protected system font folder; Kernwell never writes there.",
+            path_text(folder));
+    if (is_system_path(folder.lexically_normal().native()) || is_system_path(resolved.native()))
+        return fmt::format("The folder {} is a system folder; Kernwell never writes there.",
+                           path_text(folder));
+    return std::nullopt;
 }
 
 }  // namespace kernwell

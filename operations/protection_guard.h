@@ -13,8 +13,12 @@ namespace kernwell {
 // past).
 bool must_stay_in_place(const FontRecord& record, const std::string& path);
 
-// The refusal for a folder that an operation would write into when it lies inside a protected font folder,
-// as written or once links and ".." are resolved; nothing when it may be written.
+// True for "/" and for paths in the operating system's own folders (/etc, /usr, /boot, …), where no font of
+// the user's lies, except the local font folder /usr/local/share/fonts. path is absolute and normalised.
+bool is_system_path(const std::string& path);
+
+// The refusal for a folder that an operation would write into when it lies inside a protected font folder or
+// a system folder, as written or once links and ".." are resolved; nothing when it may be written.
 std::optional<std::string> protected_folder_refusal(const std::filesystem::path& folder);
 
 }  // namespace kernwell

@@ -208,6 +208,8 @@ void RecordedRun::place(InspectedSource source, const std::filesystem::path& rel
     const auto target = target_folder / *name;
     if (!plan_.move) return tally.transferred(original_path, Transfer{TransferOutcome::Copied, target});
 
+    // The disk starts writing the copy now, while the next files are read, so the batch's flush waits less.
+    ::sync_file_range(copy->file().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     pending_bytes_ += static_cast<std::size_t>(source.file.status().st_size);
     std::optional<UnnamedCopy> kept;
     if (flush_each_file()) kept.emplace(std::move(*copy));
@@ -254,6 +256,8 @@ void RecordedRun::settle_batch(Tally& tally) {
     if (!durable)
         tally.add_note(fmt::format(
             "The copies could not be flushed to disk, so {} sources were kept in place.", pending_.size()));
+    if (releasing_.joinable()) releasing_.join();
+    releasing_ = std::jthread([done = std::move(pending_)]() mutable { done.clear(); });
     pending_.clear();
     pending_bytes_ = 0;
 }

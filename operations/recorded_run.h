@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/file_handle.h"
@@ -92,6 +93,9 @@ class RecordedRun {
     std::map<std::filesystem::path, FileHandle> folders_;
     std::vector<Pending> pending_;
     std::size_t pending_bytes_ = 0;
+    // Closes the last batch's sources; the last close of a deleted file frees its blocks, which takes a
+    // while.
+    std::jthread releasing_;
     bool recording_ = true;
     std::unique_ptr<ReadBuffer> buffer_ = std::make_unique<ReadBuffer>();
 };

@@ -17,6 +17,7 @@
 #include "operations/folder_handle.h"
 #include "operations/journal.h"
 #include "operations/operation_lock.h"
+#include "operations/protection_guard.h"
 #include "operations/snapshot_store.h"
 #include "operations/source_file.h"
 #include "operations/tally.h"
@@ -60,6 +61,8 @@ class Replayer {
     Replay replay(const RollbackEntry& entry) {
         if (!clean_absolute(snapshot_.destination_dir))
             return refused("the snapshot's folder is not an absolute, normalised path");
+        if (is_system_path(snapshot_.destination_dir))
+            return refused("the snapshot's folder is a system folder, where Kernwell never writes");
         if (!clean_absolute(entry.original_path) || !clean_absolute(entry.moved_to_path))
             return refused("the path is not absolute and normalised");
         const std::string& destination = snapshot_.destination_dir;
@@ -73,6 +76,7 @@ class Replayer {
         if (!moved) return moved.error();
         const auto real = moved->real_path();
         if (!real || is_protected_path(*real)) return refused("the recorded file is a protected font");
+        if (is_system_path(*real)) return refused("the recorded file lies in a system folder");
         return entry.was_copy ? clean_copy(entry, *moved) : restore(entry, *moved);
     }
 
@@ -136,6 +140,7 @@ class Replayer {
         const std::filesystem::path original(entry.original_path);
         if (is_protected_path(entry.original_path))
             return refused("the original path is a protected font folder");
+        if (is_system_path(entry.original_path)) return refused("the original path lies in a system folder");
         if (const auto standing = link_status(original)) {
             auto existing = SourceFile::open(original);
             if (S_ISREG(standing->st_mode) && existing && same_content(existing->file(), moved.file()))

@@ -1,5 +1,9 @@
 #include "operations/undo.h"
 
+#include <sys/stat.h>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "operations/extract.h"
@@ -148,6 +152,122 @@ TEST_F(UndoTest, SevenFailuresKeepSixNotes) {
     EXPECT_TRUE(result->notes[5].starts_with("Could not restore "));
     EXPECT_TRUE(result->notes[6].starts_with("7 files could not be put back")) << result->notes[6];
     EXPECT_EQ(tree_of(out).size(), 7u);
+}
+
+// A snapshot dropped into the folder by someone else: undo replays only what Kernwell could have written and
+// never reaches outside the snapshot's own folder, into a system folder or at a protected font.
+TEST_F(UndoTest, CraftedEntriesReachNothingOutsideWhatKernwellWrote) {
+    const auto pool = fonts(1, dir / "pool");
+    const std::string font = read_bytes(pool[0]);
+    const fs::path system_file = fs::path("/etc") / ("kw-crafted-" + std::to_string(::getpid()));
+    write_bytes(system_file, font);
+    const fs::path protected_font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const fs::path program = out / "tool";
+    write_bytes(program, font);
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    const fs::path stray = out / "stray.ttf";
+    write_bytes(stray, font);
+    const fs::path twin = dir / "twin.ttf";  // identical to the files above: a copy entry would delete them
+    write_bytes(twin, font);
+    const fs::path link = out / "link.ttf";
+    fs::create_symlink(protected_font, link);
+    const Untouched outside({system_file, protected_font, stray, twin});
+
+    struct Case {
+        const char* what;
+        std::string destination;
+        RollbackEntry entry;
+        std::string reason;
+    };
+    const std::string cron = "/etc/cron.d/kw-crafted-" + std::to_string(::getpid());
+    const Case cases[] = {
+        {"a move of a file under /etc", out.native(), {(dir / "taken").native(), system_file.native(), false},
+         "the recorded file lies outside the snapshot's folder " + out.native()},
+        {"/etc as the snapshot's folder", "/etc", {(dir / "taken").native(), system_file.native(), false},
+         "the snapshot's folder is a system folder, where Kernwell never writes"},
+        {"a copy under /etc identical to its original", "/etc", {twin.native(), system_file.native(), true},
+         "the snapshot's folder is a system folder, where Kernwell never writes"},
+        {"a protected font moved out", "/usr/share/fonts", {(dir / "taken").native(), protected_font, false},
+         "the snapshot's folder is a system folder, where Kernwell never writes"},
+        {"a protected font as a copy", "/usr/share/fonts/truetype", {twin.native(), protected_font, true},
+         "the snapshot's folder is a system folder, where Kernwell never writes"},
+        {"a link to a protected font", out.native(), {(dir / "taken").native(), link.native(), false},
+         "the recorded file is not a regular file"},
+        {"a restore into /etc", out.native(), {cron, stray.native(), false},
+         "the original path lies in a system folder"},
+        {"a NUL in the original path", out.native(),
+         {(dir / "taken").native() + std::string(1, '\0') + "x", stray.native(), false},
+         "the path is not absolute and normalised"},
+        {"a detour through ..", out.native(), {(dir / "taken/../../etc/x").native(), stray.native(), false},
+         "the path is not absolute and normalised"},
+        {"a relative original path", out.native(), {"taken.ttf", stray.native(), false},
+         "the path is not absolute and normalised"},
+    };
+    for (const auto& c : cases) {
+        write_latest({"zzz", "crafted", "2024-01-02T03:04:05+00:00", c.destination, {c.entry}});
+        auto result = undo_last_operation();
+        ASSERT_TRUE(result) << c.what << ": " << result.error();
+        EXPECT_EQ(result->processed_count, 0u) << c.what;
+        EXPECT_EQ(result->failed_count, 1u) << c.what;
+        ASSERT_FALSE(result->notes.empty()) << c.what;
+        EXPECT_TRUE(result->notes[0].ends_with(": " + c.reason)) << c.what << ": " << result->notes[0];
+        EXPECT_FALSE(fs::exists(dir / "taken")) << c.what;
+        EXPECT_FALSE(fs::exists(cron)) << c.what;
+        outside.verify();
+        for (const auto& left : snapshot_files()) fs::remove(left);
+    }
+
+    // What a real operation wrote is restored, but never as a program.
+    write_latest({"zzz", "crafted", "2024-01-02T03:04:05+00:00", out.native(),
+                  {{(dir / "restored/tool").native(), program.native(), false}}});
+    auto restored = undo_last_operation();
+    ASSERT_TRUE(restored) << restored.error();
+    EXPECT_EQ(restored->processed_count, 1u);
+    EXPECT_EQ(fs::status(dir / "restored/tool").permissions() & (fs::perms::owner_exec | fs::perms::group_exec |
+                                                                 fs::perms::others_exec),
+              fs::perms::none);
+    fs::remove(system_file);
+}
+
+// Snapshot candidates that are not plain files of a sane size are refused with the read-error text, by undo
+// and by the window's start-up, and neither waits on them.
+TEST_F(UndoTest, CraftedSnapshotFilesAreRefusedWithoutWaiting) {
+    const auto paths = fonts(1);
+    auto moved = extract_unused_fonts(paths, out, "move", "flat");
+    ASSERT_TRUE(moved) << moved.error();
+    const auto zzz = snapshot_dir() / "zzz.json";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(zzz.c_str(), 0600), 0); },
+         "Failed reading snapshot: not a regular file"},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", zzz); },
+         "Failed reading snapshot: Too many levels of symbolic links (os error 40)"},
+        {"a folder", [&] { fs::create_directory(zzz); },
+         "Failed reading snapshot: Is a directory (os error 21)"},
+        {"a file over 64 MiB", [&] { fs::resize_file((write_bytes(zzz, "{"), zzz), kMaxSnapshotBytes + 1); },
+         "Failed reading snapshot: "},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        const auto undo = run_process({"timeout", "20", KERNWELL_BINARY, "invoke", "cmd_undo_last"},
+                                      {{"HOME", dir.path().native()}});
+        EXPECT_EQ(undo.exit_code, 1) << c.what << ": " << undo.out;
+        EXPECT_TRUE(undo.err.starts_with(c.error)) << c.what << ": " << undo.err;
+        const auto defaults = run_process({"timeout", "20", KERNWELL_BINARY, "invoke", "cmd_get_defaults"},
+                                          {{"HOME", dir.path().native()}});
+        EXPECT_EQ(defaults.exit_code, 0) << c.what << ": " << defaults.err;
+        EXPECT_NE(defaults.out.find("\"latest_snapshot\":null"), std::string::npos) << c.what << defaults.out;
+        EXPECT_FALSE(fs::exists(paths[0])) << "nothing was undone";
+        fs::remove(zzz);
+    }
+    auto undone = undo_last_operation();
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(undone->snapshot_id, moved->snapshot_id);
+    EXPECT_TRUE(fs::exists(paths[0]));
 }
 
 }  // namespace
