@@ -23,12 +23,17 @@ done
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/bin/kernwell ./usr/share/applications/com.brisvane.Kernwell.desktop \
-  ./usr/share/metainfo/com.brisvane.Kernwell.metainfo.xml ./usr/share/man/man1/kernwell.1 \
+  ./usr/share/metainfo/com.brisvane.Kernwell.metainfo.xml ./usr/share/man/man1/kernwell.1.gz \
+  ./usr/share/doc/kernwell/copyright ./usr/share/doc/kernwell/changelog.gz \
   ./usr/share/icons/hicolor/256x256/apps/com.brisvane.Kernwell.png; do
   grep -qx -- "$f" <<<"$contents" || fail "the package lacks $f"
 done
 grep -qE '^\./usr/lib/(.+/)?kernwell/kernwell-window\.so$' <<<"$contents" || fail "the package lacks the window module"
 if grep -qE '^\./usr/local/|^\./(home|tmp|root)/' <<<"$contents"; then fail "files outside /usr"; fi
+
+# Debian's own package checker: no error and no warning.
+lint=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian: $lint"
+grep -E '^[EW]: ' <<<"$lint" && fail "lintian: $lint"
 
 dpkg-deb -x "$deb" "$work/root"
 home=$work/home

@@ -9,9 +9,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 app_id=com.brisvane.Kernwell
-for f in bin/kernwell lib/kernwell/kernwell-window.so "share/applications/$app_id.desktop" \
+module=$(cd "$prefix" && find lib -path '*/kernwell/kernwell-window.so')
+[ -n "$module" ] && [ "$(wc -l <<<"$module")" = 1 ] || fail "no single window module under lib/: $module"
+for f in bin/kernwell "share/applications/$app_id.desktop" \
   "share/metainfo/$app_id.metainfo.xml" "share/icons/hicolor/scalable/apps/$app_id.svg" \
-  share/man/man1/kernwell.1 share/bash-completion/completions/kernwell share/zsh/vendor-completions/_kernwell \
+  share/man/man1/kernwell.1.gz share/doc/kernwell/copyright share/doc/kernwell/changelog.gz share/bash-completion/completions/kernwell share/zsh/vendor-completions/_kernwell \
   share/fish/vendor_completions.d/kernwell.fish; do
   [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
@@ -32,7 +34,9 @@ version=$("$build/app/kernwell" --version)
 [ "$("$prefix/bin/kernwell" --version)" = "$version" ] || fail "the installed program gives another version"
 grep -q "release version=\"${version#kernwell }\"" "$prefix/share/metainfo/$app_id.metainfo.xml" ||
   fail "the metainfo's release is not $version"
-man_text=$(MANWIDTH=200 man -l "$prefix/share/man/man1/kernwell.1" 2>/dev/null)
+changelog_version=$(zcat "$prefix/share/doc/kernwell/changelog.gz" | dpkg-parsechangelog -l - -S Version)
+[ "$changelog_version" = "${version#kernwell }" ] || fail "the changelog's version is $changelog_version"
+man_text=$(MANWIDTH=200 man -l "$prefix/share/man/man1/kernwell.1.gz" 2>/dev/null)
 for word in scan extract duplicates corrupted sort undo history invoke --to --move --by --all-unused --all --in \
   --dry-run --json --yes --help --version --automation "${version#kernwell }"; do
   grep -qe "$word" <<<"$man_text" || fail "the man page does not name $word"
@@ -54,7 +58,7 @@ trap 'rm -rf "$prefix" "$home"' EXIT
 err=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "$prefix/bin/kernwell" 2>&1 >/dev/null) && fail "the window opened without a display"
 grep -q "cannot load the window module" <<<"$err" && fail "the moved tree lost its window module: $err"
 grep -q "error while running Kernwell" <<<"$err" || fail "unexpected failure: $err"
-rm "$prefix/lib/kernwell/kernwell-window.so"
+rm "$prefix/$module"
 err=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "$prefix/bin/kernwell" 2>&1 >/dev/null) && fail "no module, yet success"
 grep -q "cannot load the window module" <<<"$err" || fail "a missing module is not reported: $err"
 echo "installed tree OK"
