@@ -66,4 +66,5 @@ include(CPack)
 
 add_test(NAME installed_tree COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/installed_tree.sh ${PROJECT_BINARY_DIR})
 add_test(NAME debian_package COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/debian_package.sh ${PROJECT_BINARY_DIR})
-set_tests_properties(installed_tree debian_package PROPERTIES TIMEOUT 300)
+add_test(NAME shell_completions COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/completions.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(installed_tree debian_package shell_completions PROPERTIES TIMEOUT 300)

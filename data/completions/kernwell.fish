@@ -8,11 +8,14 @@ complete -c kernwell -n "__fish_seen_subcommand_from duplicates corrupted; and n
 complete -c kernwell -n "__fish_seen_subcommand_from extract duplicates corrupted sort" -l to -r -a '(__fish_complete_directories)' -d 'Destination folder'
 complete -c kernwell -n "__fish_seen_subcommand_from extract duplicates corrupted" -l in -r -a '(__fish_complete_directories)' -d 'Folder to scan'
 complete -c kernwell -n "__fish_seen_subcommand_from extract sort" -l move -d 'Move instead of copy'
-complete -c kernwell -n "__fish_seen_subcommand_from extract sort" -l by -x -a 'language family language_family flat' -d 'Organisation'
+complete -c kernwell -n "__fish_seen_subcommand_from extract" -l by -x -a 'language family language_family flat' -d 'Organisation'
+complete -c kernwell -n "__fish_seen_subcommand_from sort" -l by -x -a 'language family language_family' -d 'Organisation'
 complete -c kernwell -n "__fish_seen_subcommand_from extract" -l all-unused -d 'Every unprotected healthy font of a fresh scan'
 complete -c kernwell -n "__fish_seen_subcommand_from duplicates corrupted" -l all -d 'Every flagged font of a fresh scan'
 complete -c kernwell -n "__fish_seen_subcommand_from duplicates corrupted" -l yes -d 'Approve permanent removal'
 complete -c kernwell -n "__fish_seen_subcommand_from extract duplicates corrupted sort undo" -l dry-run -d 'Print what would happen, change nothing'
 complete -c kernwell -n "__fish_seen_subcommand_from $commands" -l json -d 'Print the result as JSON'
 complete -c kernwell -n "__fish_seen_subcommand_from $commands" -l help -d 'Show usage'
-complete -c kernwell -n "__fish_seen_subcommand_from scan extract duplicates corrupted sort" -F
+complete -c kernwell -n "__fish_seen_subcommand_from scan extract sort" -F
+complete -c kernwell -n "__fish_seen_subcommand_from duplicates corrupted; and __fish_seen_subcommand_from archive remove" -F
+complete -c kernwell -n "__fish_seen_subcommand_from invoke; and test (count (commandline -opc)) -eq 2" -a 'cmd_get_defaults cmd_scan_fonts cmd_extract_unused cmd_handle_duplicates cmd_handle_corrupted cmd_sort_by_language cmd_undo_last cmd_open_folder cmd_open_in_glyphdock'
