@@ -256,9 +256,11 @@ TEST_F(OperationCommands, RemoveOnATerminalAsksForATypedYes) {
 }
 
 // Standard error on a terminal, standard output in a file: the bar goes to the one, clean JSON to the other.
+// The scan reads the distribution's fonts: a scan of a few files can end before the bar's first paint sees it
+// past the walk.
 TEST_F(OperationCommands, ProgressBarOnATerminalAlsoWithJson) {
     const fs::path out = dir / "out.json";
-    for (const std::string& command : {"scan --json " + fonts.native(),
+    for (const std::string& command : {std::string("scan --json /usr/share/fonts"),
                                        "extract --json --to " + (dir / "x").native() + " " + healthy[0]}) {
         const auto r =
             run_process({"script", "-qec", std::string(KERNWELL_BINARY) + " " + command + " >" + out.native(),
