@@ -1,9 +1,9 @@
 // Closing the window while an operation runs: the operation finishes the file in hand and records what it did,
-// and the program then ends by itself, without a crash.
+// and the program then ends by itself, without a crash. Closing it during a scan cancels the scan.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, linkSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, linkSync, mkdirSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { startKernwell } from './lib/kernwell.mjs';
@@ -104,5 +104,61 @@ describe('the program, closed while an operation runs', () => {
       await app.stop();
     }
     assert.equal(kernwellSegfaults() - segfaultsBefore, 0, 'no kernwell thread crashed at exit');
+  });
+});
+
+// Bytes the process has read through read() and its kin so far (all its threads), or null once it has gone.
+function bytesRead(pid) {
+  try {
+    return Number(/^rchar: (\d+)$/m.exec(readFileSync(`/proc/${pid}/io`, 'utf8'))[1]);
+  } catch {
+    return null;
+  }
+}
+
+describe('the program, closed while a scan runs', () => {
+  test('cancels the scan and ends by itself long before the scan could have read every font', async () => {
+    const app = await startKernwell();
+    try {
+      await waitForIdle(app);
+      // Hard links: many gigabytes to read, none of them stored twice.
+      const library = path.join(app.home, 'library');
+      mkdirSync(library);
+      const fonts = debianFonts();
+      let total = 0;
+      for (let i = 0; total < 16e9; i++) {
+        const source = fonts[i % fonts.length];
+        linkSync(source, path.join(library, `f${i}${path.extname(source)}`));
+        total += statSync(source).size;
+      }
+      const program = groupMembers(app.pgid).find((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'kernwell');
+      assert.ok(program, 'the kernwell process runs');
+      const before = bytesRead(program);
+      assert.ok(before !== null, 'the read count of the process can be seen');
+      await app.driver.executeAsyncScript(
+        `const [customDir, done] = arguments;
+         window.addEventListener('kernwell:progress', (e) => {
+           if (e.detail.command === 'cmd_scan_fonts' && e.detail.phase === 'inspecting' && e.detail.done > 0) done();
+         });
+         window.webkit.messageHandlers.kernwell.postMessage({ cmd: 'cmd_scan_fonts', args: { customDir } });`,
+        library,
+      );
+      // Watched from before the close, which returns only once the program is gone: a scan left running
+      // would read all of `total` first.
+      let last = before;
+      let watching = true;
+      const watcher = (async () => {
+        for (; watching; await sleep(5)) last = Math.max(last, bytesRead(program) ?? last);
+      })();
+      await app.driver.close();
+      const deadline = Date.now() + 120000;
+      while (groupMembers(app.pgid).includes(program) && Date.now() < deadline) await sleep(50);
+      watching = false;
+      await watcher;
+      assert.equal(groupMembers(app.pgid).includes(program), false, 'kernwell ended by itself after its window closed');
+      assert.ok(last - before < total / 2, `read ${last - before} of ${total} bytes after the scan began`);
+    } finally {
+      await app.stop();
+    }
   });
 });
