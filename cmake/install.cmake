@@ -32,6 +32,8 @@ foreach(name kernwell.1 changelog)
   list(APPEND compressed_data ${generated_data}/${name}.gz)
 endforeach()
 add_custom_target(kernwell_compressed_data ALL DEPENDS ${compressed_data})
+# Made with the program, so that a build of only the program (scripts/package) installs too.
+add_dependencies(kernwell kernwell_compressed_data)
 
 install(TARGETS kernwell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS kernwell_window LIBRARY DESTINATION ${KERNWELL_MODULE_INSTALL_DIR})
