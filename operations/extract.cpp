@@ -54,7 +54,8 @@ OperationOutcome extract_unused_fonts(const std::vector<std::string>& paths,
     auto run = RecordedRun::start(
         {{fmt::format("snap_{}_extract", local_stamp_now()), "Extract ", " fonts to Glyphdock", destination},
          destination,
-         move});
+         move,
+         progress});
     if (!run) return std::unexpected(run.error());
     std::error_code error;
     std::filesystem::create_directories(destination, error);

@@ -108,7 +108,8 @@ OperationOutcome handle_flagged_fonts(std::string_view category, const std::vect
     const std::string id = fmt::format("snap_{}_{}", stamp, unicode_lower(category));
     const std::string label_after = fmt::format(" {} fonts", category);
     if (removal) return remove_fonts(paths, progress);
-    auto run = RecordedRun::start({{id, "Archived ", label_after, archive_folder}, archive_folder, true});
+    auto run =
+        RecordedRun::start({{id, "Archived ", label_after, archive_folder}, archive_folder, true, progress});
     if (!run) return std::unexpected(run.error());
 
     Tally tally(kNoteCap);

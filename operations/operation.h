@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "core/records.h"
@@ -18,6 +19,9 @@ struct OperationProgress {
     std::atomic<std::size_t> total{0};  // files the operation will handle, set before the first one
     std::atomic<std::size_t> done{0};   // files handled, whatever their outcome
     std::atomic<bool> stop{false};      // set by the caller
+    // Called on the operation's thread once a batch of copies is on disk, just before their sources are
+    // deleted: a test changes a source at exactly that moment.
+    std::function<void()> before_sources_deleted;
 };
 
 // The operations' side of an optional OperationProgress.

@@ -238,6 +238,7 @@ bool RecordedRun::flush_batch() {
 void RecordedRun::settle_batch(Tally& tally) {
     if (pending_.empty()) return;
     const bool durable = flush_batch();
+    if (plan_.progress && plan_.progress->before_sources_deleted) plan_.progress->before_sources_deleted();
     for (auto& item : pending_) {
         std::expected<bool, std::error_code> removed = false;
         if (durable) removed = item.source.remove_if_unchanged();

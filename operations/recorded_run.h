@@ -13,6 +13,7 @@
 #include "core/file_handle.h"
 #include "core/records.h"
 #include "operations/journal.h"
+#include "operations/operation.h"
 #include "operations/operation_lock.h"
 #include "operations/source_file.h"
 #include "operations/tally.h"
@@ -27,6 +28,7 @@ struct RunPlan {
     JournalHeader journal;
     std::filesystem::path root;  // the folder that receives the files, created when the first one comes
     bool move = false;
+    OperationProgress* progress = nullptr;
 };
 
 // A source opened and inspected from the descriptor that the copy will read.

@@ -63,7 +63,8 @@ OperationOutcome sort_fonts(const std::vector<std::string>& paths,
     auto run = RecordedRun::start({{fmt::format("snap_{}{}", local_stamp_now(), suffix), "Sorted ",
                                     fmt::format(" fonts ({})", organisation), destination},
                                    destination,
-                                   move});
+                                   move,
+                                   progress});
     if (!run) return std::unexpected(run.error());
     std::error_code error;
     std::filesystem::create_directories(destination, error);

@@ -85,9 +85,10 @@ TEST_F(UndoTest, CopyUndoDeletesCopiesOnlyWhileTheOriginalStands) {
     EXPECT_TRUE(fs::exists(paths[0]) && fs::exists(paths[1]));
     // The copy that stays is not forgotten, and it does not stop the next undo.
     const auto aside = snapshot_dir() / (*copied.snapshot_id + ".json.unresolved");
-    EXPECT_EQ(result->notes[1], "1 files could not be put back because other files stand in their way; where "
-                                "they are is listed in " +
-                                    aside.native() + ".");
+    EXPECT_EQ(result->notes[1],
+              "1 files could not be put back because other files stand in their way; where "
+              "they are is listed in " +
+                  aside.native() + ".");
     ASSERT_EQ(snapshot_files(), std::vector<fs::path>{aside});
     const auto kept = read_snapshot(aside).value();
     ASSERT_EQ(kept.entries.size(), 1u);
@@ -181,26 +182,45 @@ TEST_F(UndoTest, CraftedEntriesReachNothingOutsideWhatKernwellWrote) {
     };
     const std::string cron = "/etc/cron.d/kw-crafted-" + std::to_string(::getpid());
     const Case cases[] = {
-        {"a move of a file under /etc", out.native(), {(dir / "taken").native(), system_file.native(), false},
+        {"a move of a file under /etc",
+         out.native(),
+         {(dir / "taken").native(), system_file.native(), false},
          "the recorded file lies outside the snapshot's folder " + out.native()},
-        {"/etc as the snapshot's folder", "/etc", {(dir / "taken").native(), system_file.native(), false},
+        {"/etc as the snapshot's folder",
+         "/etc",
+         {(dir / "taken").native(), system_file.native(), false},
          "the snapshot's folder is a system folder, where Kernwell never writes"},
-        {"a copy under /etc identical to its original", "/etc", {twin.native(), system_file.native(), true},
+        {"a copy under /etc identical to its original",
+         "/etc",
+         {twin.native(), system_file.native(), true},
          "the snapshot's folder is a system folder, where Kernwell never writes"},
-        {"a protected font moved out", "/usr/share/fonts", {(dir / "taken").native(), protected_font, false},
+        {"a protected font moved out",
+         "/usr/share/fonts",
+         {(dir / "taken").native(), protected_font, false},
          "the snapshot's folder is a system folder, where Kernwell never writes"},
-        {"a protected font as a copy", "/usr/share/fonts/truetype", {twin.native(), protected_font, true},
+        {"a protected font as a copy",
+         "/usr/share/fonts/truetype",
+         {twin.native(), protected_font, true},
          "the snapshot's folder is a system folder, where Kernwell never writes"},
-        {"a link to a protected font", out.native(), {(dir / "taken").native(), link.native(), false},
+        {"a link to a protected font",
+         out.native(),
+         {(dir / "taken").native(), link.native(), false},
          "the recorded file is not a regular file"},
-        {"a restore into /etc", out.native(), {cron, stray.native(), false},
+        {"a restore into /etc",
+         out.native(),
+         {cron, stray.native(), false},
          "the original path lies in a system folder"},
-        {"a NUL in the original path", out.native(),
+        {"a NUL in the original path",
+         out.native(),
          {(dir / "taken").native() + std::string(1, '\0') + "x", stray.native(), false},
          "the path is not absolute and normalised"},
-        {"a detour through ..", out.native(), {(dir / "taken/../../etc/x").native(), stray.native(), false},
+        {"a detour through ..",
+         out.native(),
+         {(dir / "taken/../../etc/x").native(), stray.native(), false},
          "the path is not absolute and normalised"},
-        {"a relative original path", out.native(), {"taken.ttf", stray.native(), false},
+        {"a relative original path",
+         out.native(),
+         {"taken.ttf", stray.native(), false},
          "the path is not absolute and normalised"},
     };
     for (const auto& c : cases) {
@@ -218,13 +238,16 @@ TEST_F(UndoTest, CraftedEntriesReachNothingOutsideWhatKernwellWrote) {
     }
 
     // What a real operation wrote is restored, but never as a program.
-    write_latest({"zzz", "crafted", "2024-01-02T03:04:05+00:00", out.native(),
+    write_latest({"zzz",
+                  "crafted",
+                  "2024-01-02T03:04:05+00:00",
+                  out.native(),
                   {{(dir / "restored/tool").native(), program.native(), false}}});
     auto restored = undo_last_operation();
     ASSERT_TRUE(restored) << restored.error();
     EXPECT_EQ(restored->processed_count, 1u);
-    EXPECT_EQ(fs::status(dir / "restored/tool").permissions() & (fs::perms::owner_exec | fs::perms::group_exec |
-                                                                 fs::perms::others_exec),
+    EXPECT_EQ(fs::status(dir / "restored/tool").permissions() &
+                  (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
               fs::perms::none);
     fs::remove(system_file);
 }

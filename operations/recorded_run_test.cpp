@@ -1,0 +1,170 @@
+// What every copying or moving operation records and keeps: paths exactly as they are, and each font's times
+// and permission bits, through the copy, the move and the undo.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "core/text.h"
+#include "operations/extract.h"
+#include "operations/operation_fixture.h"
+#include "operations/sort.h"
+#include "operations/undo.h"
+
+namespace kernwell {
+namespace {
+
+using namespace kernwell::testing;
+
+using RecordedRunTest = OperationTest;
+
+struct Times {
+    timespec access;
+    timespec modified;
+    mode_t mode;
+};
+
+Times times_of(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return {st.st_atim, st.st_mtim, st.st_mode & 07777};
+}
+
+void expect_same_times(const fs::path& path, const Times& expected) {
+    const Times found = times_of(path);
+    EXPECT_EQ(found.modified.tv_sec, expected.modified.tv_sec) << path;
+    EXPECT_EQ(found.modified.tv_nsec, expected.modified.tv_nsec) << path;
+    EXPECT_EQ(found.access.tv_sec, expected.access.tv_sec) << path;
+    EXPECT_EQ(found.access.tv_nsec, expected.access.tv_nsec) << path;
+    EXPECT_EQ(found.mode, expected.mode) << path;
+}
+
+TEST_F(RecordedRunTest, CopyMoveAndUndoKeepTimesAndPermissionBits) {
+    const auto paths = fonts(2);
+    // Distinct times a year apart, with nanoseconds, and unusual bits: nothing may be taken from the clock.
+    const Times set[] = {{{1'600'000'000, 123'456'789}, {1'500'000'000, 987'654'321}, 0640},
+                         {{1'650'000'000, 1}, {1'550'000'000, 999'999'999}, 0604}};
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        ASSERT_EQ(::chmod(paths[i].c_str(), set[i].mode), 0);
+        const timespec both[2] = {set[i].access, set[i].modified};
+        ASSERT_EQ(::utimensat(AT_FDCWD, paths[i].c_str(), both, 0), 0);
+    }
+
+    auto copied = extract_unused_fonts(paths, out / "copies", "copy", "flat");
+    ASSERT_TRUE(copied) << copied.error();
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        expect_same_times(out / "copies" / fs::path(paths[i]).filename(), set[i]);
+    ASSERT_TRUE(undo_last_operation());
+
+    // Reading the sources for the copy may have moved their access times on: set them again.
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const timespec both[2] = {set[i].access, set[i].modified};
+        ASSERT_EQ(::utimensat(AT_FDCWD, paths[i].c_str(), both, 0), 0);
+    }
+    auto moved = extract_unused_fonts(paths, out / "moved", "move", "flat");
+    ASSERT_TRUE(moved) << moved.error();
+    ASSERT_EQ(moved->processed_count, paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        expect_same_times(out / "moved" / fs::path(paths[i]).filename(), set[i]);
+    auto undone = undo_last_operation();
+    ASSERT_TRUE(undone) << undone.error();
+    ASSERT_EQ(undone->processed_count, paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) expect_same_times(paths[i], set[i]);
+}
+
+TEST_F(RecordedRunTest, AFolderNameThatIsNotUtf8IsNeitherMovedNorInventedByUndo) {
+    const fs::path odd = src / "caf\xe9";  // Latin-1, not UTF-8
+    const auto odd_font = fonts(1, odd).front();
+    const auto plain_font = fonts(1, src / "plain", 20'000).front();
+    const std::string note =
+        "Invalid source path (a folder name is not UTF-8): " + path_text(fs::path(odd_font));
+    ASSERT_NE(note.find("caf\xEF\xBF\xBD"), std::string::npos) << "the note shows the name with U+FFFD";
+
+    auto extracted = extract_unused_fonts({odd_font, plain_font}, out / "x", "move", "flat");
+    ASSERT_TRUE(extracted) << extracted.error();
+    EXPECT_EQ(extracted->processed_count, 1u);
+    EXPECT_EQ(extracted->failed_count, 1u);
+    EXPECT_EQ(extracted->notes, std::vector<std::string>{note});
+    EXPECT_TRUE(fs::exists(odd_font)) << "left where it is";
+    ASSERT_TRUE(undo_last_operation());
+
+    auto sorted = sort_fonts({}, src.native(), (out / "sorted").native(), "move", "flat");
+    ASSERT_TRUE(sorted) << sorted.error();
+    EXPECT_EQ(sorted->processed_count, 1u);
+    EXPECT_EQ(sorted->failed_count, 1u);
+    EXPECT_EQ(sorted->notes, std::vector<std::string>{note});
+    EXPECT_TRUE(fs::exists(odd_font));
+    ASSERT_TRUE(undo_last_operation());
+    EXPECT_TRUE(fs::exists(plain_font));
+
+    // A snapshot that holds the replaced name (an older version, or a crafted file) restores nothing into a
+    // folder that would only now be created under that name.
+    const auto moved = out / "x" / "kept.ttf";
+    write_bytes(moved, read_bytes(plain_font));
+    const std::string replaced = (src / "gone-caf\xEF\xBF\xBD" / "kept.ttf").native();
+    ASSERT_TRUE(write_snapshot({"zzz",
+                                "Extract 1 fonts to Glyphdock",
+                                "2024-01-02T03:04:05+00:00",
+                                (out / "x").native(),
+                                {{replaced, moved.native(), false}}}));
+    auto undone = undo_last_operation();
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(undone->failed_count, 1u);
+    EXPECT_EQ(undone->notes.front(),
+              "Could not restore " + replaced + ": its folder is gone and its name was not recorded exactly");
+    EXPECT_FALSE(fs::exists(fs::path(replaced).parent_path()));
+    EXPECT_TRUE(fs::exists(moved));
+}
+
+// Another program changes a source after it was copied and before it is deleted: the file now at the path is
+// never deleted, the copy keeps what was read, and the note says so.
+TEST_F(RecordedRunTest, ASourceChangedBeforeItsDeleteIsKept) {
+    const auto paths = fonts(4);
+    const auto before = contents_of(paths);
+    const auto other = fonts(1, dir / "other", 20'000).front();
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+        bool stands;  // a file stands at the path afterwards
+    };
+    const Case cases[] = {
+        {"renamed over",
+         [&](const fs::path& p) { write_bytes(dir / "new", "a new file"), fs::rename(dir / "new", p); },
+         true},
+        {"rewritten in place", [](const fs::path& p) { std::ofstream(p, std::ios::app) << "more"; }, true},
+        {"replaced by a link", [&](const fs::path& p) { fs::remove(p), fs::create_symlink(other, p); }, true},
+        {"moved away", [&](const fs::path& p) { fs::rename(p, dir / "moved-away.ttf"); }, false},
+    };
+    std::vector<std::string> changed(paths.size());
+    OperationProgress progress;
+    progress.before_sources_deleted = [&] {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            cases[i].change(paths[i]);
+            if (cases[i].stands) changed[i] = read_bytes(paths[i]);
+        }
+    };
+    auto moved = extract_unused_fonts(paths, out, "move", "flat", &progress);
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->processed_count, paths.size());
+    EXPECT_EQ(moved->copied_fallback_count, paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (cases[i].stands) {
+            ASSERT_TRUE(fs::exists(fs::symlink_status(paths[i]))) << cases[i].what;
+            EXPECT_TRUE(read_bytes(paths[i]) == changed[i]) << cases[i].what << ": the new file is untouched";
+        }
+        EXPECT_NE(std::find(moved->notes.begin(), moved->notes.end(),
+                            paths[i] + " changed while it was being moved, so it was left in place; the copy "
+                                       "holds the content that was read."),
+                  moved->notes.end())
+            << cases[i].what;
+    }
+    EXPECT_TRUE(tree_of(out).size() == paths.size());
+    expect_all_present(before, {out});
+    for (const auto& entry : latest_snapshot().entries) EXPECT_TRUE(entry.was_copy) << entry.original_path;
+}
+
+}  // namespace
+}  // namespace kernwell
