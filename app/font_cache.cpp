@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
-#include <system_error>
 
 #include <fmt/core.h>
 
+#include "core/os_error.h"
 #include "core/text.h"
 #include "scanner/scan.h"
 
@@ -46,10 +46,10 @@ std::string run_fc_cache(const fs::path& folder) {
     pid_t pid = 0;
     const int error = ::posix_spawnp(&pid, "fc-cache", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return std::error_code(error, std::generic_category()).message();
+    if (error != 0) return os_error_text(error);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return std::error_code(errno, std::generic_category()).message();
+        if (errno != EINTR) return os_error_text(errno);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
     return WIFEXITED(status) ? fmt::format("fc-cache ended with status {}", WEXITSTATUS(status))
                              : std::string("fc-cache was killed");

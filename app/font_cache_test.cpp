@@ -38,12 +38,15 @@ class FontCache : public ::testing::Test {
                 {"XDG_CACHE_HOME", cache.native()},
                 {"XDG_CONFIG_HOME", std::nullopt}};
     }
-    ProcessResult kernwell(std::vector<std::string> args) {
+    ProcessResult kernwell(std::vector<std::string> args,
+                           std::map<std::string, std::optional<std::string>> more = {}) {
         std::vector<std::string> argv{KERNWELL_BINARY};
         if (::geteuid() == 0)
             argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", KERNWELL_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
-        return run_process(argv, env());
+        auto environment = env();
+        environment.merge(more);
+        return run_process(argv, environment);
     }
     // fontconfig writes one "*.cache-N" file per folder it has cached.
     std::size_t cache_files() const {
@@ -81,6 +84,20 @@ TEST_F(FontCache, RefreshedAfterFontsArriveInOrLeaveAFontFolder) {
     ASSERT_EQ(undone.exit_code, 0) << undone.err;
     EXPECT_TRUE(has_note(Json::parse(undone.out))) << "fonts left the folder: " << undone.out;
     EXPECT_GE(cache_files(), 1u);
+}
+
+// The note gives the system's text in the one form the other notes use.
+TEST_F(FontCache, AnFcCacheThatCannotBeStartedIsNamedInTheNote) {
+    fs::create_directories(dir / "empty-path");
+    const auto arrived = kernwell({"extract", "--json", "--move", "--to", user_fonts.native(), font},
+                                  {{"PATH", (dir / "empty-path").native()}});
+    ASSERT_EQ(arrived.exit_code, 0) << arrived.err;
+    const Json result = Json::parse(arrived.out);
+    EXPECT_EQ(result["processed_count"], 1);
+    EXPECT_EQ(result["notes"], Json::array({"Could not refresh the font cache for " + user_fonts.native() +
+                                            " (No such file or directory (os error 2)); run fc-cache, then "
+                                            "restart open applications to see the change."}));
+    EXPECT_EQ(cache_files(), 0u);
 }
 
 TEST_F(FontCache, OnlyFoldersInsideTheFontRootsCount) {
