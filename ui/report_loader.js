@@ -5,7 +5,7 @@
 import { post, setCurrentReport } from "./bridge.js";
 
 // Slices fetched ahead of the one being parsed: the shell answers from memory, so a few hide its latency.
-const SLICES_AHEAD = 4;
+const SLICES_AHEAD = 8;
 const REPORT_GONE = "The scan report was replaced by a newer scan before it arrived.";
 
 // Ends the current task and resumes in a new one, after pending input and paint (no 4 ms timer clamp).
@@ -20,10 +20,11 @@ function nextTask() {
   });
 }
 
+// The shell sends each part gzip-compressed: the web view copies a scheme's answer a few kilobytes at a time.
 async function fetchText(url) {
   const response = await fetch(url, { cache: "no-store" });
   if (!response.ok) throw REPORT_GONE;
-  return response.text();
+  return new Response(response.body.pipeThrough(new DecompressionStream("gzip"))).text();
 }
 
 async function fetchReport(handle) {
