@@ -16,6 +16,8 @@ import library_bench  # noqa: E402
 import operations_bench  # noqa: E402
 import processes  # noqa: E402
 import results  # noqa: E402
+import window_bench  # noqa: E402
+import window_results  # noqa: E402
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(BENCH)
@@ -223,18 +225,35 @@ def write_results(raw, path):
     print(f"Wrote {path}")
 
 
+def measure_window_only(kernwell, sizes, out, results_path):
+    raw = {"machine": machine()}
+    window_bench.run(kernwell, sizes, raw, out, reuse_only=True)
+    text = open(results_path).read() if os.path.exists(results_path) else "# Benchmark results\n"
+    with open(results_path, "w") as f:
+        f.write(window_results.replace_section(text, raw))
+    print("\n".join(window_results.section(raw)))
+    print("\n".join(" | ".join(str(c) for c in row) for row in window_results.ratio_rows(raw)))
+    print(f"Wrote the window section of {results_path}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--results", default=os.path.join(BENCH, "RESULTS.md"))
     parser.add_argument("--libraries", default="10k,50k,150k",
                         help="generated library sizes to measure, comma-separated, or 'none' (default: all three)")
+    parser.add_argument("--window", default="10k,50k,150k",
+                        help="library sizes to measure the window at, comma-separated, or 'none' (default: all three)")
+    parser.add_argument("--window-only", action="store_true",
+                        help="measure only the window, with libraries already built, and replace its section of "
+                             "RESULTS.md (raw figures in bench/out/window.json)")
     parser.add_argument("--render-only", metavar="RAW_JSON", nargs="?", const="", default=None,
                         help="write RESULTS.md again from a raw file of an earlier run (default bench/out/raw.json)")
     parser.add_argument("--only", choices=["operations"],
                         help="measure only this part and replace its section of RESULTS.md, keeping the rest")
     args = parser.parse_args()
     library_sizes = [] if args.libraries.strip() == "none" else libraries.parse_sizes(args.libraries)
+    window_sizes = [] if args.window.strip() == "none" else libraries.parse_sizes(args.window)
     tools = {"kernwell": os.path.join(args.build, "app", "kernwell"),
              "limit": os.path.join(args.build, "bench", "kw_hash_limit"),
              "plan": os.path.join(args.build, "bench", "kw_slice_plan")}
@@ -244,6 +263,9 @@ def main():
     if args.render_only is not None:
         with open(args.render_only or os.path.join(out, "raw.json")) as f:
             write_results(json.load(f), args.results)
+        return
+    if args.window_only:
+        measure_window_only(tools["kernwell"], window_sizes, out, args.results)
         return
     started = time.time()
 
@@ -264,6 +286,8 @@ def main():
     measure_operations(tools, root, raw, out, runs=3)
     if library_sizes:
         library_bench.run(tools, library_sizes, raw, cores, out, timed_group)
+    if window_sizes:
+        window_bench.run(tools["kernwell"], window_sizes, raw, out)
     raw["elapsed_s"] = time.time() - started
 
     for name in ("raw.json", time.strftime("raw-%Y%m%dT%H%M%S.json", time.gmtime(started))):

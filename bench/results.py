@@ -1,6 +1,7 @@
 """Turns the raw measurements into bench/RESULTS.md: the ratios table first, then the figures behind it."""
 
 import library_results
+import window_results
 
 MIB = 1024 * 1024
 MEMORY_BASE = 100 * MIB
@@ -126,6 +127,7 @@ def ratio_rows(raw):
     add(f"scan speed-up {last['cores']} cores / limit speed-up", f"{scan_up:.2f}×", f"{limit_up:.2f}×",
         scan_up / limit_up, "≥ 0.80", near_linear_speedup(raw))
     rows += library_results.ratio_rows(raw)
+    rows += window_results.ratio_rows(raw)
     return rows
 
 
@@ -341,6 +343,7 @@ def render(raw):
                                                        for k, v in raw.get("other_load", {}).items()) + ".",
         "",
         *library_results.section(raw, m["cores"]),
+        *window_results.section(raw),
         "## Growth with the corpus",
         "",
         table(["corpus", "files", "bytes", "scan time", "per GB", "per GB vs all", "peak RSS"], growth_rows(raw)),

@@ -1,0 +1,295 @@
+// The window at scale, on the real program under a display: for each generated library (10k, 50k, 150k fonts),
+// the command-line scan, then in a fresh window the page's own scan of the folder (report on screen), the
+// longest wait of the page's event loop meanwhile, each review dialog's open time, element count and scroll
+// steps, and the peak memory of the window program and of its web process. With --old-path, also the one-message
+// delivery (the whole report as one script message and one JSON.parse) in a fresh window, for comparison.
+// Usage: node bench/window_bench.mjs [--out FILE] [--old-path] LIBRARY_DIR...   (KERNWELL_BINARY names the program;
+// WINDOW_BENCH_RUNS command-line scans, default 3, and WINDOW_BENCH_WINDOW_RUNS fresh windows, default 2, each)
+import { spawnSync } from 'node:child_process';
+import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { binary, makeHome, homeEnvironment, startKernwell } from '../tests/e2e/lib/kernwell.mjs';
+
+const args = process.argv.slice(2);
+const outIndex = args.indexOf('--out');
+const outFile = outIndex >= 0 ? args.splice(outIndex, 2)[1] : null;
+const oldPath = args.includes('--old-path');
+const libraries = args.filter((a) => !a.startsWith('--'));
+const RUNS = Number(process.env.WINDOW_BENCH_RUNS || 3);
+const WINDOW_RUNS = Number(process.env.WINDOW_BENCH_WINDOW_RUNS || 2);
+const DIALOGS = [
+  ['whitelist', 'btnViewWhitelist'],
+  ['extract', 'btnOpenExtract'],
+  ['duplicates', 'btnOpenDuplicates'],
+  ['corrupted', 'btnOpenCorrupted'],
+  ['sort', 'btnOpenSortLang'],
+];
+
+const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+
+/** One command-line scan as a whole process: seconds and peak RSS in KiB. */
+function cliScan(folder, home) {
+  const run = spawnSync('/usr/bin/time', ['-f', '%e %M', binary, 'scan', folder, '--json'], {
+    env: homeEnvironment(home),
+    encoding: 'utf8',
+    maxBuffer: 1024 * 1024 * 1024,
+  });
+  if (run.status !== 0) throw new Error(`kernwell scan failed: ${run.stderr}`);
+  const [seconds, kib] = run.stderr.trim().split('\n').at(-1).split(' ').map(Number);
+  return { seconds, peak_kib: kib };
+}
+
+function descendants(pid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const found = [];
+  const walk = (p) => (children.get(p) || []).forEach((c) => found.push(c) && walk(c));
+  walk(pid);
+  return found;
+}
+
+const comm = (pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+const statusKib = (pid, key) =>
+  Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm'))[1]);
+const highWater = (pid) => statusKib(pid, 'VmHWM');
+const resident = (pid) => statusKib(pid, 'VmRSS');
+
+/** Both processes' peak so far and resident size now, in KiB. */
+function memory({ program, web }) {
+  return {
+    program_peak_kib: highWater(program),
+    program_rss_kib: resident(program),
+    web_peak_kib: web ? highWater(web) : null,
+    web_rss_kib: web ? resident(web) : null,
+  };
+}
+
+function programs(app) {
+  const program = descendants(app.pgid).find((pid) => comm(pid) === 'kernwell');
+  const web = descendants(program).find((pid) => comm(pid).startsWith('WebKitWebProces'));
+  return { program, web };
+}
+
+// Installs the lag probe: a 10 ms timer whose late ticks show how long any click would have waited.
+const PROBE = `
+  if (!window.__lag) {
+    window.__lag = { max: 0, last: performance.now() };
+    setInterval(() => {
+      const now = performance.now();
+      window.__lag.max = Math.max(window.__lag.max, now - window.__lag.last - 10);
+      window.__lag.last = now;
+    }, 10);
+  }
+  window.__lag.max = 0;
+  window.__lag.last = performance.now();`;
+const PAINTED = 'new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))';
+
+async function pageScan(app, folder) {
+  return app.driver.executeAsyncScript(
+    `const [folder, done] = arguments;
+     ${PROBE}
+     (async () => {
+       const { runScan } = await import('./scan.js');
+       const { state } = await import('./state.js');
+       const before = state.report;
+       let answered_ms = null;
+       const onDone = (e) => { if (e.detail.phase === 'done') answered_ms = performance.now() - start; };
+       window.addEventListener('kernwell:progress', onDone);
+       const start = performance.now();
+       await runScan(folder);
+       window.removeEventListener('kernwell:progress', onDone);
+       await ${PAINTED};
+       if (state.report === before) throw new Error('no new report on screen');
+       return { report_ms: performance.now() - start, answered_ms, fonts: state.report.fonts.length, lag_ms: window.__lag.max };
+     })().then(done, (e) => done({ error: String(e) }));`,
+    folder,
+  );
+}
+
+async function openDialog(app, id) {
+  return app.driver.executeAsyncScript(
+    `const [id, done] = arguments;
+     ${PROBE}
+     (async () => {
+       const backdrop = document.getElementById('modalBackdrop');
+       const start = performance.now();
+       document.getElementById(id).click();
+       while (backdrop.classList.contains('hidden')) await new Promise((r) => setTimeout(r, 5));
+       await ${PAINTED};
+       return { open_ms: performance.now() - start, elements: backdrop.querySelectorAll('*').length };
+     })().then(done, (e) => done({ error: String(e) }));`,
+    id,
+  );
+}
+
+// Scrolls the dialog's longest list one screen at a time, then closes the dialog.
+async function scrollAndClose(app) {
+  return app.driver.executeAsyncScript(
+    `const done = arguments[0];
+     (async () => {
+       const backdrop = document.getElementById('modalBackdrop');
+       const lists = [...backdrop.querySelectorAll('*')].filter((e) => e.scrollHeight > e.clientHeight + 20);
+       const list = lists.sort((a, b) => b.scrollHeight - a.scrollHeight)[0];
+       const steps = [];
+       let elements = 0;
+       for (let i = 0; list && i < 8; i++) {
+         const t = performance.now();
+         list.scrollTop += list.clientHeight;
+         await ${PAINTED};
+         steps.push(performance.now() - t);
+         elements = Math.max(elements, list.querySelectorAll('*').length);
+       }
+       const lag_ms = window.__lag.max;
+       const { closeModal } = await import('./modal.js');
+       closeModal();
+       await ${PAINTED};
+       return { scroll_max_ms: steps.length ? Math.max(...steps) : null, scroll_median_ms: steps.length ? steps.sort((a, b) => a - b)[steps.length >> 1] : null,
+                scroll_steps: steps.length, list_elements: elements, lag_ms };
+     })().then(done, (e) => done({ error: String(e) }));`,
+  );
+}
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function dialog(app, procs, id) {
+  const before = memory(procs);
+  const opened = await openDialog(app, id);
+  const open = memory(procs);
+  const scrolled = await scrollAndClose(app);
+  // The web process frees a closed dialog's objects at its next collection, not at once.
+  await pause(5000);
+  const closed = memory(procs);
+  return {
+    ...opened,
+    ...scrolled,
+    lag_ms: Math.max(opened.lag_ms ?? 0, scrolled.lag_ms ?? 0),
+    web_rss_before_kib: before.web_rss_kib,
+    web_rss_open_kib: open.web_rss_kib,
+    web_rss_closed_kib: closed.web_rss_kib,
+  };
+}
+
+async function oldPathRun(folder) {
+  const app = await startKernwell({ scriptTimeoutMs: 600000 });
+  try {
+    const figures = await app.driver.executeAsyncScript(
+      `const [folder, done] = arguments;
+       ${PROBE}
+       (async () => {
+         const start = performance.now();
+         const text = await window.webkit.messageHandlers.kernwell.postMessage({ cmd: 'cmd_scan_fonts', args: { customDir: folder } });
+         const arrived = performance.now();
+         const report = JSON.parse(text);
+         const parsed = performance.now();
+         await ${PAINTED};
+         return { message_ms: arrived - start, parse_ms: parsed - arrived, characters: text.length, fonts: report.fonts.length, lag_ms: window.__lag.max };
+       })().then(done, (e) => done({ error: String(e) }));`,
+      folder,
+    );
+    const { program, web } = programs(app);
+    return { ...figures, ...memory({ program, web }) };
+  } finally {
+    await app.stop();
+  }
+}
+
+// The report delivered in parts to ui/report_loader.js in a fresh window, with nothing rendered: what the
+// delivery itself costs, apart from the page's rendering.
+async function partsRun(folder) {
+  const app = await startKernwell({ scriptTimeoutMs: 600000 });
+  try {
+    const figures = await app.driver.executeAsyncScript(
+      `const [folder, done] = arguments;
+       ${PROBE}
+       (async () => {
+         const { loadReport } = await import('./report_loader.js');
+         let events = 0;
+         const start = performance.now();
+         const report = await loadReport(folder, { onProgress: () => events++ });
+         return { load_ms: performance.now() - start, fonts: report.fonts.length, events, lag_ms: window.__lag.max };
+       })().then(done, (e) => done({ error: String(e) }));`,
+      folder,
+    );
+    return { ...figures, ...memory(programs(app)) };
+  } finally {
+    await app.stop();
+  }
+}
+
+async function windowRun(folder) {
+  const app = await startKernwell({ scriptTimeoutMs: 600000 });
+  try {
+    await app.driver.executeAsyncScript(
+      `const done = arguments[0];
+       import('./state.js').then(async ({ state }) => {
+         while (!state.report || state.scanning) await new Promise((r) => setTimeout(r, 50));
+         done();
+       });`,
+    );
+    const procs = programs(app);
+    // What the program and its page hold with the start-up system scan on screen, before the library's scan.
+    const idle = memory(procs);
+    const scan = await pageScan(app, folder);
+    const scanned = memory(procs);
+    const dialogs = {};
+    for (const [name, id] of DIALOGS) dialogs[name] = await dialog(app, procs, id);
+    return { idle, scan, scanned, dialogs, ...memory(procs) };
+  } finally {
+    await app.stop();
+  }
+}
+
+const results = [];
+for (const folder of libraries) {
+  const home = makeHome();
+  const label = path.basename(folder);
+  // The first scan fills the page cache; then each window run follows a command-line run, so that both see the
+  // same cache and the same load from other work on the machine.
+  cliScan(folder, home);
+  const cliRuns = [];
+  const windows = [];
+  for (let i = 0; i < Math.max(RUNS, WINDOW_RUNS); i++) {
+    cliRuns.push(cliScan(folder, home));
+    console.log(`${label}: command-line scan ${cliRuns.at(-1).seconds.toFixed(2)} s, peak ${(cliRuns.at(-1).peak_kib / 1024).toFixed(0)} MiB`);
+    if (i >= WINDOW_RUNS) continue;
+    console.log(`${label}: window, run ${i + 1} of ${WINDOW_RUNS}`);
+    windows.push({ ...(await windowRun(folder)), cli_seconds: cliRuns.at(-1).seconds });
+    const w = windows.at(-1);
+    console.log(`  report on screen ${w.scan.report_ms?.toFixed(0)} ms (answered ${w.scan.answered_ms?.toFixed(0)} ms), ` +
+      `longest wait ${w.scan.lag_ms?.toFixed(0)} ms, program peak ${(w.program_peak_kib / 1024).toFixed(0)} MiB, ` +
+      `web peak ${(w.web_peak_kib / 1024).toFixed(0)} MiB`);
+    for (const [name, d] of Object.entries(w.dialogs))
+      console.log(`  ${name}: open ${d.open_ms?.toFixed(0)} ms, scroll step ${d.scroll_max_ms?.toFixed(0)} ms at most, ` +
+        `${d.list_elements} list elements, longest wait ${d.lag_ms?.toFixed(0)} ms${d.error ? `, ${d.error}` : ''}`);
+  }
+  const cli = {
+    seconds: median(cliRuns.map((r) => r.seconds)),
+    runs: cliRuns.length,
+    runs_s: cliRuns.map((r) => r.seconds),
+    peak_kib: Math.max(...cliRuns.map((r) => r.peak_kib)),
+  };
+  console.log(`${label}: delivery in parts`);
+  const parts = await partsRun(folder);
+  console.log(`  ${JSON.stringify(parts)}`);
+  const entry = { library: label, folder, cli, windows, parts };
+  if (oldPath) {
+    console.log(`${label}: one-message delivery`);
+    entry.old_path = await oldPathRun(folder);
+    console.log(`  ${JSON.stringify(entry.old_path)}`);
+  }
+  results.push(entry);
+}
+const load = readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
+const output = { load_average: Number(load), runs: RUNS, window_runs: WINDOW_RUNS, results };
+if (outFile) writeFileSync(outFile, JSON.stringify(output, null, 1));
+
