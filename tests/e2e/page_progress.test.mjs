@@ -132,7 +132,10 @@ describe("progress", () => {
     const seen = await app.run(`window.removeEventListener('kernwell:progress', window.__record); return window.__seen;`);
     const of = (command) => seen.filter((s) => s.detail.command === command);
     for (const [command, where] of [["cmd_extract_unused", "the dialog's footer"], ["cmd_undo_last", "the hero card"]]) {
-      const working = of(command).filter((s) => s.detail.phase === "working" && s.detail.done < OP_COUNT);
+      // Before an operation has counted its files it reports a total of 0, which shows no bar.
+      const early = of(command).filter((s) => s.detail.phase === "working" && s.detail.total === 0);
+      assert.deepEqual(early.filter((s) => !s.hidden), [], `${command}: no bar before the total is known`);
+      const working = of(command).filter((s) => s.detail.phase === "working" && s.detail.total !== 0 && s.detail.done < OP_COUNT);
       assert.ok(working.length >= 1, `${command} reported while it ran: ${JSON.stringify(of(command).map((s) => s.detail))}`);
       for (const s of working) {
         assert.equal(s.detail.total, OP_COUNT);
