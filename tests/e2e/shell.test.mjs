@@ -358,14 +358,9 @@ function kernwellSegfaults() {
 }
 
 describe('the program, closed while commands run', () => {
-  test('ends without a crash when its window closes during scans', async (t) => {
-    let before;
-    try {
-      before = kernwellSegfaults();
-    } catch {
-      t.skip('the kernel log cannot be read without root here');
-      return;
-    }
+  test('ends without a crash when its window closes during scans', async () => {
+    // Without the kernel log a crash at exit would go unseen: the test fails rather than skips.
+    const before = kernwellSegfaults();
     for (let i = 0; i < 4; i++) {
       const app = await startKernwell();
       try {

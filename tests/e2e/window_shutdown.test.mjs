@@ -30,14 +30,9 @@ function kernwellSegfaults() {
 }
 
 describe('the program, closed while an operation runs', () => {
-  test('lets the move finish its file in hand, keeps the record of what moved, and ends by itself', async (t) => {
-    let segfaultsBefore;
-    try {
-      segfaultsBefore = kernwellSegfaults();
-    } catch {
-      t.skip('the kernel log cannot be read without root here');
-      return;
-    }
+  test('lets the move finish its file in hand, keeps the record of what moved, and ends by itself', async () => {
+    // Without the kernel log a crash at exit would go unseen: the test fails rather than skips.
+    const segfaultsBefore = kernwellSegfaults();
     const app = await startKernwell();
     try {
       await waitForIdle(app);
@@ -118,6 +113,7 @@ function bytesRead(pid) {
 
 describe('the program, closed while a scan runs', () => {
   test('cancels the scan and ends by itself long before the scan could have read every font', async () => {
+    const segfaultsBefore = kernwellSegfaults();
     const app = await startKernwell();
     try {
       await waitForIdle(app);
@@ -160,5 +156,6 @@ describe('the program, closed while a scan runs', () => {
     } finally {
       await app.stop();
     }
+    assert.equal(kernwellSegfaults() - segfaultsBefore, 0, 'no kernwell thread crashed at exit');
   });
 });
