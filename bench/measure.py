@@ -135,7 +135,8 @@ def measure_whole_corpus(tools, root, raw, cores, out):
         "fc-scan": ["fc-scan", full],
         f"fc-scan x{cores} (xargs -P)": ["xargs", "-0", "-a", list_path, "-P", str(cores), "-n", "64", "fc-scan"],
         "jdupes -r": ["jdupes", "-r", "-q", full],
-        "rmlint": (["rmlint", "-o", "fdupes:/dev/null", full], rmlint_cwd),
+        # rmlint replaces its output file with a new one: given /dev/null, it leaves a plain root-owned file there.
+        "rmlint": (["rmlint", "-o", "fdupes:" + os.path.join(rmlint_cwd, "fdupes.txt"), full], rmlint_cwd),
     }, raw, budget=60)
     raw["peers_check"] = check_peers(full, os.path.join(out, "scan-full.json"), rmlint_cwd)
     raw["openssl_speed"] = openssl_speed()

@@ -83,5 +83,47 @@ TEST_F(OperationLockTest, TwoProcessesAtOnceNeverInterleave) {
     }
 }
 
+// A move sort and a move extraction of the same folder, started at once, then undone until nothing is left:
+// whichever ran, and in whatever order, every font is back at its path with its bytes.
+TEST_F(OperationLockTest, TwoMovesOfOneFolderAtOnceAreBothUndone) {
+    const auto paths = fonts(80);
+    const auto before = tree_of(src);
+    const Json list = paths;
+    ProcessResult sort, extraction;
+    std::thread first([&] {
+        sort = invoke(dir.path(), "cmd_sort_by_language",
+                      Json{{"paths", Json::array()},
+                           {"sourceFolder", src.native()},
+                           {"destinationDir", (dir / "sorted").native()},
+                           {"mode", "move"},
+                           {"organizeBy", "family"}}
+                          .dump());
+    });
+    std::thread second([&] {
+        extraction = invoke(
+            dir.path(), "cmd_extract_unused",
+            Json{{"paths", list}, {"destinationDir", out.native()}, {"mode", "move"}, {"organizeBy", "flat"}}
+                .dump());
+    });
+    first.join();
+    second.join();
+    std::size_t ran = 0;
+    for (const auto* r : {&sort, &extraction}) {
+        if (r->exit_code == 0)
+            ++ran;
+        else
+            EXPECT_EQ(r->err, std::string(kBusyText) + "\n");
+    }
+    EXPECT_GE(ran, 1u);
+    for (std::size_t undos = 0; undos < ran; ++undos) {
+        const auto undo = invoke(dir.path(), "cmd_undo_last");
+        ASSERT_EQ(undo.exit_code, 0) << undo.err;
+        EXPECT_EQ(Json::parse(undo.out)["failed_count"], 0) << undo.out;
+    }
+    EXPECT_EQ(invoke(dir.path(), "cmd_undo_last").err, "No rollback snapshots available to undo.\n");
+    EXPECT_TRUE(tree_of(src) == before) << "every font back at its path";
+    EXPECT_TRUE(tree_of(out).empty() && tree_of(dir / "sorted").empty()) << "nothing left behind";
+}
+
 }  // namespace
 }  // namespace kernwell
