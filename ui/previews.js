@@ -27,14 +27,24 @@ let observer = null;
 // The report the open dialog was built from: preview addresses name places in that report's fonts.
 let previewReport = null;
 
+// The primary language's sample. A mixed font ("Multi-Script", "European_Multi") that lacks Latin letters
+// shows the first script it covers, in the report's order of scripts; any other font the Latin sample.
+function sampleScript(record) {
+  if (!record) return null;
+  if (SCRIPT_SAMPLES[record.primary_language]) return record.primary_language;
+  const scripts = record.scripts || [];
+  if (scripts.includes("Latin")) return null;
+  return scripts.find((script) => SCRIPT_SAMPLES[script]) || null;
+}
+
 export function sampleFor(record) {
-  return SCRIPT_SAMPLES[record && record.primary_language] || LATIN_SAMPLE;
+  return SCRIPT_SAMPLES[sampleScript(record)] || LATIN_SAMPLE;
 }
 
 /** The empty preview element of one row; `index` is the font's place in the report's `fonts`. */
 export function previewHtml(index, record) {
   if (index === undefined || index === null || index < 0) return `<span class="font-preview" aria-hidden="true"></span>`;
-  const dir = RTL_SAMPLES.has(record && record.primary_language) ? "rtl" : "ltr";
+  const dir = RTL_SAMPLES.has(sampleScript(record)) ? "rtl" : "ltr";
   return `<span class="font-preview" dir="${dir}" data-font="${index}" data-sample="${esc(sampleFor(record))}" aria-hidden="true"></span>`;
 }
 

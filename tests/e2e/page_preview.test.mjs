@@ -1,17 +1,32 @@
 // Font previews in the review lists: a sample drawn in the row's own font, loaded for the rows in view only,
 // a bounded number of live faces, nothing shown for a font that cannot be loaded, and all given back on close.
 import assert from "node:assert/strict";
-import { copyFileSync, linkSync, mkdirSync, mkdtempSync, rmSync, unlinkSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { copyFileSync, linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync, unlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, afterEach, before, describe, test } from "node:test";
 import { By } from "selenium-webdriver";
 import { startKernwell } from "./lib/kernwell.mjs";
 import { MONO, SANS } from "./page_fonts.mjs";
-import { clearOverlays, click, scanFolderByClick, waitFor } from "./page_steps.mjs";
+import { clearOverlays, click, inPage, scanFolderByClick, waitFor } from "./page_steps.mjs";
 
 const ARABIC = "/usr/share/fonts/truetype/noto/NotoKufiArabic-Regular.ttf";
 const COPIES = 150;
+
+// Fonts that cover two scripts and no Latin letters, cut out of DejaVu Sans with fontTools' subsetter.
+const MIXED = [
+  // Arabic and Hebrew: two language candidates, so "Multi-Script"; the first script of the two is Arabic.
+  { file: "c-mixed-arabic-hebrew.ttf", chars: "ابتثجحخدذرزسشصضطظعغفقكلمنهوي" + "אבגדהוזחטיכלמנסעפצקרשת",
+    language: "Multi-Script", sample: "ابتثجحخ", dir: "rtl" },
+  { file: "c-mixed-cyrillic-greek.ttf", chars: "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЫЭЮЯ" + "ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩ",
+    language: "European_Multi", sample: "АБВГДЕЖ", dir: "ltr" },
+];
+
+function subsetFont(source, target, chars) {
+  const unicodes = Array.from(chars, (c) => c.codePointAt(0).toString(16)).join(",");
+  execFileSync("/usr/bin/python3", ["-m", "fontTools.subset", source, `--unicodes=${unicodes}`, `--output-file=${target}`]);
+}
 
 function previewsInView(app, listId) {
   return app.run(
@@ -43,6 +58,7 @@ describe("font previews", () => {
     copyFileSync(ARABIC, join(folder, "a-arabic.ttf"));
     copyFileSync(SANS, join(folder, "b-sans.ttf"));
     copyFileSync(MONO, join(folder, "c-gone.ttf"));
+    for (const font of MIXED) subsetFont(SANS, join(folder, font.file), font.chars);
     for (let i = 0; i < COPIES; i++) linkSync(join(folder, "b-sans.ttf"), join(folder, `d-${String(i).padStart(3, "0")}.ttf`));
     app = await startKernwell();
     await scanFolderByClick(app, folder);
@@ -84,6 +100,43 @@ describe("font previews", () => {
     const faces = await liveFaces(app);
     assert.ok(faces.length <= shown.length + 2, `${faces.length} faces for ${shown.length} rows in view`);
     await clearOverlays(app);
+  });
+
+  test("a font of two scripts without Latin letters shows the sample of its first script", async () => {
+    await click(app, "btnOpenExtract");
+    await app.run(`const f = document.getElementById('exSearch'); f.value = 'c-mixed-'; f.dispatchEvent(new Event('input'));`);
+    await waitFor(app, `return Array.from(document.querySelectorAll('#exList .font-preview')).filter((p) => p.textContent).length === 2`);
+    const shown = Object.fromEntries((await previewsInView(app, "exList")).map((p) => [p.file, p]));
+    const languages = await app.run(`return Object.fromEntries(state.report.fonts.map((f) => [f.file_name, f.primary_language]))`);
+    for (const font of MIXED) {
+      assert.equal(languages[font.file], font.language, font.file);
+      assert.deepEqual([shown[font.file].sample, shown[font.file].dir], [font.sample, font.dir], font.file);
+    }
+  });
+
+  test("faces load from the app's own address only: a data address is refused by the page's policy, a file address too", async () => {
+    const font = readFileSync(SANS).toString("base64");
+    const outcome = await inPage(
+      app,
+      "./bridge.js",
+      `const refused = [];
+       const listen = (e) => refused.push([e.violatedDirective, e.blockedURI]);
+       document.addEventListener('securitypolicyviolation', listen);
+       const load = async (url) => {
+         const face = new FontFace('kernwell-policy-test', 'url("' + url + '")');
+         try { await face.load(); return face.status; } catch (e) { return 'refused'; }
+       };
+       const answers = [await load(m.previewUrl(0)), await load('data:font/ttf;base64,' + args[0]),
+         await load('file://' + args[1])];
+       await new Promise((r) => setTimeout(r, 100));
+       document.removeEventListener('securitypolicyviolation', listen);
+       return { answers, refused };`,
+      font,
+      SANS,
+    );
+    assert.deepEqual(outcome.answers, ["loaded", "refused", "refused"]);
+    // The policy names the data address; a file address never gets as far, the app's scheme cannot reach files.
+    assert.deepEqual(outcome.refused, [["font-src", "data"]]);
   });
 
   test("scrolling the whole list keeps the live faces bounded; closing gives them all back", async () => {
