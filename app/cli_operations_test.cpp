@@ -74,6 +74,10 @@ TEST_F(OperationCommands, DryRunChangesNothingAndNamesWhatTheRealRunDoes) {
         bool snapshot;                 // the real run records one
     };
     const std::vector<Case> cases = {
+        // The page's default folders, which do not exist yet: the dry run creates neither them nor the
+        // snapshot folder.
+        {{"extract", "--dry-run", "--json", healthy[0]}, true},
+        {{"sort", "--dry-run", "--json", fonts.native()}, true},
         {{"duplicates", "archive", "--dry-run", "--json", "--all", "--in", fonts.native(), "--to", to}, true},
         {{"corrupted", "archive", "--dry-run", "--json", "--all", "--in", fonts.native(), "--to", to}, true},
         {{"extract", "--dry-run", "--json", "--by", "language_family", "--to", to, healthy[0], healthy[1],

@@ -1,8 +1,8 @@
-// The installed program: `cmake --install` into a temporary prefix, then the window of that copy, found by
-// the executable in its prefix's lib folder, driven through WebKitWebDriver.
+// The installed program: `cmake --install` into a temporary prefix, the tree then moved elsewhere, and the window
+// of that copy, found by the executable in its prefix's lib folder, driven through WebKitWebDriver.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, renameSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -13,12 +13,14 @@ const appId = 'com.brisvane.Kernwell';
 const windowTitle = 'Kernwell — System Font Rescue by Brisvane';
 const buildDir = path.dirname(path.dirname(binary));
 
-describe('the installed tree', () => {
+describe('the installed tree, moved after installing', () => {
   let prefix;
   let app;
   before(async () => {
-    prefix = mkdtempSync(path.join(tmpdir(), 'kernwell-prefix-'));
-    execFileSync('cmake', ['--install', buildDir, '--prefix', prefix], { stdio: 'ignore' });
+    const installed = mkdtempSync(path.join(tmpdir(), 'kernwell-prefix-'));
+    execFileSync('cmake', ['--install', buildDir, '--prefix', installed], { stdio: 'ignore' });
+    prefix = `${installed}.moved`;
+    renameSync(installed, prefix);
     assert.ok(!existsSync(path.join(prefix, 'bin/kernwell-window.so')), 'the module lies in the lib folder only');
     app = await startKernwell({ program: path.join(prefix, 'bin/kernwell') });
   });

@@ -27,8 +27,11 @@ out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $ou
 [ -z "$out" ] || fail "desktop-file-validate has remarks: $out"
 grep -qx "StartupWMClass=$app_id" "$desktop" || fail "StartupWMClass is not the app id"
 grep -qx "Icon=$app_id" "$desktop" || fail "Icon is not the app id"
-appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$app_id.metainfo.xml" >/dev/null ||
-  fail "appstreamcli: $(appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$app_id.metainfo.xml")"
+metainfo_check=$(appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$app_id.metainfo.xml" 2>&1) ||
+  fail "appstreamcli: $metainfo_check"
+# Pedantic remarks fail too, except the capital letter of the app id, which the app id itself carries.
+remarks=$(grep -E '^[EWIP]: ' <<<"$metainfo_check" | grep -vx "P: $app_id:[0-9]*: cid-contains-uppercase-letter $app_id" || true)
+[ -z "$remarks" ] || fail "appstreamcli remarks: $remarks"
 
 version=$("$build/app/kernwell" --version)
 [ "$("$prefix/bin/kernwell" --version)" = "$version" ] || fail "the installed program gives another version"
