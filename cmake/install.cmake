@@ -55,8 +55,9 @@ set(CPACK_PACKAGE_NAME kernwell)
 set(CPACK_PACKAGE_VENDOR Brisvane)
 set(CPACK_PACKAGE_CONTACT "Brisvane <support@brisvane.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Free system font rescue, deduplicator, corruption checker and language sorter")
+# Lines without a leading space: CPack indents each by one, and a line indented by two is shown verbatim.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Kernwell scans the installed fonts, reports protected, unused, duplicate and\n corrupted ones, and extracts, archives, sorts or removes them safely, with\n undo. It never touches the fonts the system depends on.")
+    "Kernwell scans the installed fonts, reports protected, unused, duplicate and\ncorrupted ones, and extracts, archives, sorts or removes them safely, with\nundo. It never touches the fonts the system depends on.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

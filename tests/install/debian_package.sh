@@ -15,6 +15,10 @@ version=$("$build/app/kernwell" --version)
 version=${version#kernwell }
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version), program $version"
 [ "$(dpkg-deb -f "$deb" Package)" = kernwell ] || fail "package name"
+# The long description is one paragraph: no line that package managers would show verbatim.
+description=$(dpkg-deb -f "$deb" Description)
+[ "$(sed 1d <<<"$description" | grep -c '^ [^ ]')" = "$(sed 1d <<<"$description" | wc -l)" ] &&
+  [ "$(wc -l <<<"$description")" -gt 1 ] || fail "the long description is not one plain paragraph: $description"
 depends=$(dpkg-deb -f "$deb" Depends)
 # xdg-utils and fontconfig by hand; the libraries as dpkg-shlibdeps computed them from the two binaries.
 for dep in xdg-utils fontconfig libc6 libstdc++6 libssl3 libicu72 libgtk-3-0 libwebkit2gtk-4.1-0; do
