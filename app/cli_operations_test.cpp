@@ -110,9 +110,23 @@ TEST_F(OperationCommands, DryRunChangesNothingAndNamesWhatTheRealRunDoes) {
             << "1 when a file could not be handled";
         EXPECT_EQ(result["action"], plan["action"]);
 
+        // An archive's dated folder is named after the second in which each run starts, and the real run may
+        // start in the next one.
+        const std::string planned_folder = plan["destination_dir"], real_folder = result["destination_dir"];
+        if (real[1] == "archive") {
+            EXPECT_EQ(fs::path(planned_folder).parent_path(), fs::path(real_folder).parent_path());
+        } else {
+            EXPECT_EQ(planned_folder, real_folder);
+        }
+        const auto in_real_folder = [&](std::string target) {
+            if (target.starts_with(planned_folder + "/"))
+                target.replace(0, planned_folder.size(), real_folder);
+            return target;
+        };
         std::multiset<std::string> planned_targets, planned_skips;
         for (const auto& step : plan["steps"]) {
-            if (step["target"].is_string() && step["step"] != "fail") planned_targets.insert(step["target"]);
+            if (step["target"].is_string() && step["step"] != "fail")
+                planned_targets.insert(in_real_folder(step["target"]));
             if (step["step"] == "skip" || step["step"] == "fail") planned_skips.insert(step["source"]);
         }
         EXPECT_EQ(

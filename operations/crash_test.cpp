@@ -143,16 +143,18 @@ TEST_F(CrashTest, KilledOperationsAreUndoneCompletely) {
 }
 
 TEST_F(CrashTest, AKilledUndoFinishesWhenRunAgain) {
-    for (std::size_t trial = 0; trial < 4; ++trial) {
+    run(command(0), arguments(0), std::nullopt);
+    const auto longest =
+        std::chrono::duration_cast<std::chrono::microseconds>(run("cmd_undo_last", "{}", std::nullopt));
+    expect_everything_back("uninterrupted undo");
+    for (std::size_t trial = 0; trial < 10; ++trial) {
         run(command(trial), arguments(trial), std::nullopt);
-        const auto full = run("cmd_undo_last", "{}", std::nullopt);
-        run(command(trial), arguments(trial), std::nullopt);
-        const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(full);
         const std::chrono::microseconds delay(
             std::uniform_int_distribution<long>(0, longest.count())(random));
         run("cmd_undo_last", "{}", delay);
         start_and_undo_all();
-        expect_everything_back("undo killed after " + std::to_string(delay.count()) + " us");
+        expect_everything_back(command(trial) + " undo killed after " + std::to_string(delay.count()) +
+                               " us");
         if (HasFailure()) return;
     }
 }

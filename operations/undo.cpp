@@ -29,8 +29,8 @@ namespace {
 constexpr std::size_t kNoteCap = 6;
 
 // What became of one entry. Retry entries stay in the snapshot for the next undo; conflicts (another file
-// stands in the way) are set aside in a record that no later undo stops at; refusals (an entry Kernwell
-// cannot have written) are dropped.
+// stands in the way) and refusals (an entry Kernwell cannot have written, or one that now leads somewhere it
+// never acts) are set aside in a record that no later undo stops at, so that no entry is forgotten.
 enum class Fate { Restored, PassedOver, Retry, Conflict, Refused };
 
 struct Replay {
@@ -191,20 +191,20 @@ std::string failure_note(const RollbackEntry& entry, const std::string& reason) 
     return fmt::format("Could not restore {}: {}", entry.original_path, reason);
 }
 
-// Keeps the entries that may succeed later in the snapshot, and sets the conflicts aside beside it.
+// Keeps the entries that may succeed later in the snapshot, and sets the others aside beside it.
 void keep_unfinished(const std::filesystem::path& file, const RollbackSnapshot& snapshot,
-                     std::vector<RollbackEntry> retry, std::vector<RollbackEntry> conflicts, Tally& tally) {
-    if (!conflicts.empty()) {
+                     std::vector<RollbackEntry> retry, std::vector<RollbackEntry> set_aside, Tally& tally) {
+    if (!set_aside.empty()) {
         RollbackSnapshot aside = snapshot;
-        aside.entries = std::move(conflicts);
+        aside.entries = std::move(set_aside);
         auto aside_path = file;
         aside_path += ".unresolved";
         for (unsigned n = 2; path_exists(aside_path); ++n)
             aside_path = fmt::format("{}.{}.unresolved", file.native(), n);
         if (auto written = rewrite_snapshot(aside, aside_path); written)
             tally.add_note(
-                fmt::format("{} files could not be put back because other files stand in their way; "
-                            "where they are is listed in {}.",
+                fmt::format("{} files could not be put back; where they are is listed in {}, which no "
+                            "later undo stops at.",
                             aside.entries.size(), path_text(aside_path)));
         else
             retry.insert(retry.end(), aside.entries.begin(), aside.entries.end());
@@ -254,7 +254,7 @@ OperationOutcome undo_last_operation(OperationProgress* progress) {
 
     Tally tally(kNoteCap);
     Replayer replayer(*snapshot, tally);
-    std::vector<RollbackEntry> retry, conflicts;
+    std::vector<RollbackEntry> retry, set_aside;
     ProgressSteps steps(progress, snapshot->entries.size());
     for (const auto& entry : snapshot->entries) {
         if (steps.stop_requested()) {
@@ -267,9 +267,9 @@ OperationOutcome undo_last_operation(OperationProgress* progress) {
         if (replay.fate == Fate::Restored || replay.fate == Fate::PassedOver) continue;
         tally.failed(failure_note(entry, replay.reason));
         if (replay.fate == Fate::Retry) retry.push_back(entry);
-        if (replay.fate == Fate::Conflict) conflicts.push_back(entry);
+        if (replay.fate == Fate::Conflict || replay.fate == Fate::Refused) set_aside.push_back(entry);
     }
-    keep_unfinished(*latest, *snapshot, std::move(retry), std::move(conflicts), tally);
+    keep_unfinished(*latest, *snapshot, std::move(retry), std::move(set_aside), tally);
     if (steps.done() < snapshot->entries.size()) tally.add_note(steps.stopped_note());
     return tally.finish("undo", snapshot->destination_dir, snapshot->id);
 }

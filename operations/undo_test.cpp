@@ -85,10 +85,8 @@ TEST_F(UndoTest, CopyUndoDeletesCopiesOnlyWhileTheOriginalStands) {
     EXPECT_TRUE(fs::exists(paths[0]) && fs::exists(paths[1]));
     // The copy that stays is not forgotten, and it does not stop the next undo.
     const auto aside = snapshot_dir() / (*copied.snapshot_id + ".json.unresolved");
-    EXPECT_EQ(result->notes[1],
-              "1 files could not be put back because other files stand in their way; where "
-              "they are is listed in " +
-                  aside.native() + ".");
+    EXPECT_EQ(result->notes[1], "1 files could not be put back; where they are is listed in " +
+                                    aside.native() + ", which no later undo stops at.");
     ASSERT_EQ(snapshot_files(), std::vector<fs::path>{aside});
     const auto kept = read_snapshot(aside).value();
     ASSERT_EQ(kept.entries.size(), 1u);
@@ -125,7 +123,8 @@ TEST_F(UndoTest, MoveUndoRecreatesFoldersAndNeverOverwrites) {
     EXPECT_EQ(result->failed_count, 1u);
     ASSERT_EQ(result->notes.size(), 2u);
     EXPECT_EQ(result->notes[0], "Could not restore " + paths[1] + ": File exists (os error 17)");
-    EXPECT_TRUE(result->notes[1].ends_with(".json.unresolved.")) << result->notes[1];
+    EXPECT_TRUE(result->notes[1].ends_with(".json.unresolved, which no later undo stops at."))
+        << result->notes[1];
     EXPECT_EQ(read_bytes(paths[1]), "a new file took the name");
     EXPECT_TRUE(fs::exists(out / fs::path(paths[1]).filename())) << "the moved file stays";
     EXPECT_FALSE(fs::exists(out / fs::path(paths[0]).filename()));
@@ -234,7 +233,10 @@ TEST_F(UndoTest, CraftedEntriesReachNothingOutsideWhatKernwellWrote) {
         EXPECT_FALSE(fs::exists(dir / "taken")) << c.what;
         EXPECT_FALSE(fs::exists(cron)) << c.what;
         outside.verify();
-        for (const auto& left : snapshot_files()) fs::remove(left);
+        const auto left = snapshot_files();
+        ASSERT_EQ(left.size(), 1u) << c.what;
+        EXPECT_EQ(left[0].extension(), ".unresolved") << c.what << ": the refused entry is kept aside";
+        fs::remove(left[0]);
     }
 
     // What a real operation wrote is restored, but never as a program.
@@ -250,6 +252,38 @@ TEST_F(UndoTest, CraftedEntriesReachNothingOutsideWhatKernwellWrote) {
                   (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
               fs::perms::none);
     fs::remove(system_file);
+}
+
+// The export folder of a real move, replaced afterwards by a link to the distribution's font folder that
+// holds a font of the same name: undo neither moves nor deletes that protected font, and the moved font is
+// not forgotten.
+TEST_F(UndoTest, AnExportFolderReplacedByALinkLeadsUndoToNothingProtected) {
+    const auto paths = fonts(1);
+    const auto name = fs::path(paths[0]).filename();
+    fs::path system_font;
+    for (const auto& font : system_fonts(2000))
+        if (font.filename() == name) system_font = font;
+    ASSERT_FALSE(system_font.empty());
+    const Untouched protected_font({system_font});
+    auto moved = extract_unused_fonts(paths, out, "move", "flat");
+    ASSERT_TRUE(moved) << moved.error();
+    ASSERT_EQ(moved->processed_count, 1u);
+    fs::rename(out, dir / "out-moved");
+    fs::create_directory_symlink(system_font.parent_path(), out);
+
+    auto undone = undo_last_operation();
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(undone->processed_count, 0u);
+    EXPECT_EQ(undone->failed_count, 1u);
+    ASSERT_EQ(undone->notes.size(), 2u);
+    EXPECT_EQ(undone->notes[0], "Could not restore " + paths[0] + ": the recorded file is a protected font");
+    protected_font.verify();
+    EXPECT_FALSE(fs::exists(paths[0]));
+    EXPECT_TRUE(fs::exists(dir / "out-moved" / name));
+    const auto aside = snapshot_dir() / (*moved->snapshot_id + ".json.unresolved");
+    EXPECT_TRUE(undone->notes[1].find(aside.native()) != std::string::npos) << undone->notes[1];
+    EXPECT_EQ(read_snapshot(aside).value().entries.size(), 1u);
+    EXPECT_EQ(undo_last_operation().error(), "No rollback snapshots available to undo.");
 }
 
 // Snapshot candidates that are not plain files of a sane size are refused with the read-error text, by undo
