@@ -136,6 +136,40 @@ TEST_F(ScanCommand, UnknownKeysAreIgnored) {
     EXPECT_TRUE(nlohmann::json::parse(result.out).contains("os_name"));
 }
 
+// A user with no other process and a limit of N processes can start N - 1 threads: with 1 the command's own
+// worker cannot start, with 2 it starts and the scan's first inspecting thread cannot.
+TEST_F(ScanCommand, AThreadThatCannotStartIsAnsweredWithTheSystemsErrorText) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as a user with no other process";
+    fs::create_directories(dir_ / "fonts");
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir_ / "fonts/DejaVuSans.ttf");
+    for (const auto& folder : {dir_, dir_ / "home", dir_ / "fonts"})
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir_ / "fonts/DejaVuSans.ttf", fs::perms::others_read, fs::perm_options::add);
+    struct Case {
+        const char* processes;
+        const char* command;
+        std::string args;
+    };
+    const std::string scan = nlohmann::json{{"customDir", (dir_ / "fonts").string()}}.dump();
+    const Case cases[] = {
+        {"1", "cmd_get_defaults", "{}"}, {"1", "cmd_scan_fonts", scan}, {"2", "cmd_scan_fonts", scan}};
+    for (const auto& c : cases) {
+        const auto result =
+            run_process({"setpriv", "--reuid=64101", "--regid=64101", "--clear-groups", "prlimit",
+                         std::string("--nproc=") + c.processes, KERNWELL_BINARY, "invoke", c.command, c.args},
+                        {"HOME=" + (dir_ / "home").string()});
+        EXPECT_EQ(result.exit_code, 1) << c.command << ' ' << c.processes << ": " << result.out;
+        EXPECT_EQ(result.err,
+                  "OS can't spawn worker thread: Resource temporarily unavailable (os error 11)\n")
+            << c.command << ' ' << c.processes;
+    }
+    const auto unlimited = run_process({"setpriv", "--reuid=64101", "--regid=64101", "--clear-groups",
+                                        KERNWELL_BINARY, "invoke", "cmd_scan_fonts", scan});
+    ASSERT_EQ(unlimited.exit_code, 0) << unlimited.err;
+    EXPECT_EQ(nlohmann::json::parse(unlimited.out)["total_fonts"], 1) << "the user can read the folder";
+}
+
 TEST_F(ScanCommand, ReadableSummaryAndJsonForm) {
     fs::create_directories(dir_ / "fonts");
     std::ofstream(dir_ / "fonts" / "one.ttf") << "0123456789abcdef";

@@ -9,6 +9,7 @@
 #include "app/defaults.h"
 #include "app/font_cache.h"
 #include "app/reveal.h"
+#include "core/os_error.h"
 #include "operations/extract.h"
 #include "operations/flagged.h"
 #include "operations/sort.h"
@@ -222,7 +223,7 @@ void run_call(const Command* command, CommandWork work, AnswerCallback answer,
         worker == Worker::Joined ? thread.join() : thread.detach();
     } catch (const std::system_error& e) {
         if (calls != nullptr) calls->finish(scope->control);
-        answer({false, fmt::format("OS can't spawn worker thread: {}", e.what())});
+        answer({false, fmt::format("OS can't spawn worker thread: {}", os_error_text(e.code()))});
     }
 }
 

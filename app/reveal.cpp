@@ -18,6 +18,7 @@
 extern char** environ;
 
 #include "core/file_status.h"
+#include "core/os_error.h"
 
 namespace kernwell {
 namespace {
@@ -137,7 +138,7 @@ void create_when_missing(const std::string& path) {
 std::optional<std::string> reveal_folder(const std::string& path) {
     create_when_missing(path);
     if (auto error = start_detached({kLauncher, as_argument(path)}))
-        return fmt::format(fmt::runtime(kLaunchFailure), error->message());
+        return fmt::format(fmt::runtime(kLaunchFailure), os_error_text(*error));
     return std::nullopt;
 }
 
@@ -146,7 +147,7 @@ std::expected<std::string, std::string> open_in_glyphdock(const std::string& exp
     create_when_missing(export_path);
     auto launcher = start({kLauncher, as_argument(export_path)});
     if (!launcher)
-        return std::unexpected(fmt::format(fmt::runtime(kLaunchFailure), launcher.error().message()));
+        return std::unexpected(fmt::format(fmt::runtime(kLaunchFailure), os_error_text(launcher.error())));
     if (auto status = status_within(*launcher, kLauncherVerdictWait);
         status && !(WIFEXITED(*status) && WEXITSTATUS(*status) == 0))
         return std::unexpected(fmt::format(fmt::runtime(kLaunchFailure), launcher_failure(*status)));

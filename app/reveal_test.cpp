@@ -74,7 +74,7 @@ TEST_F(RevealTest, OpenFolderCreatesWhenMissingAndPassesThePathAsIs) {
 TEST_F(RevealTest, LauncherThatCannotStartIsAFailureInLinuxWords) {
     const auto answer = run("cmd_open_folder", {{"path", dir.path().native()}}, dir / "empty-bin");
     EXPECT_EQ(answer.exit_code, 1);
-    EXPECT_EQ(answer.err, "Failed opening the file manager: No such file or directory\n");
+    EXPECT_EQ(answer.err, "Failed opening the file manager: No such file or directory (os error 2)\n");
     EXPECT_EQ(answer.err.find("Finder"), std::string::npos);
 }
 
@@ -88,7 +88,7 @@ TEST_F(RevealTest, CompanionHandOffThatCannotShowTheFolderDoesNotClaimItDid) {
             run("cmd_open_in_glyphdock", {{"exportPath", (dir / "Export").native()}}, path_dir);
         EXPECT_EQ(answer.exit_code, 1) << answer.out;
         EXPECT_EQ(answer.out, "");
-        EXPECT_EQ(answer.err, "Failed opening the file manager: No such file or directory\n");
+        EXPECT_EQ(answer.err, "Failed opening the file manager: No such file or directory (os error 2)\n");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(record)) << "nothing was started: " << read_bytes(record);

@@ -15,6 +15,7 @@
 #include <fmt/core.h>
 
 #include "core/file_status.h"
+#include "core/os_error.h"
 #include "core/text.h"
 #include "scanner/byte_order.h"
 #include "scanner/duplicates.h"
@@ -81,7 +82,7 @@ std::expected<std::vector<FontRecord>, std::string> inspect_files(const std::vec
                 }
             });
         } catch (const std::system_error& e) {
-            spawn_error = fmt::format("OS can't spawn worker thread: {}", e.what());
+            spawn_error = fmt::format("OS can't spawn worker thread: {}", os_error_text(e.code()));
             break;
         }
     }
