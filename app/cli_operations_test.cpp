@@ -234,6 +234,33 @@ TEST_F(OperationCommands, HistoryListsTheSnapshotsInTheOrderUndoTakesThem) {
     EXPECT_EQ(kernwell({"history"}).out, "No rollback snapshots.\n");
 }
 
+// --all-unused and --all take their files from a fresh scan of --in: the unprotected healthy fonts, the one
+// surplus copy of the twins, the file that is not a font.
+TEST_F(OperationCommands, AllFlagsPickTheirFilesFromAFreshScan) {
+    struct Case {
+        std::vector<std::string> command;
+        std::vector<std::set<std::string>> allowed;  // the sources, as one of these sets
+    };
+    std::set<std::string> unused(healthy.begin(), healthy.end());
+    unused.insert(twin);
+    const std::vector<Case> cases = {
+        {{"extract", "--all-unused"}, {unused}},
+        {{"duplicates", "archive", "--all"}, {{healthy[0]}, {twin}}},
+        {{"corrupted", "archive", "--all"}, {{broken}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command[0]);
+        std::vector<std::string> args = c.command;
+        args.insert(args.end(), {"--in", fonts.native(), "--dry-run", "--json"});
+        const auto run = kernwell(args);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        const Json plan = json_of(run);
+        std::set<std::string> sources;
+        for (const auto& step : plan["steps"]) sources.insert(step["source"].get<std::string>());
+        EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), sources), c.allowed.end()) << run.out;
+    }
+}
+
 TEST_F(OperationCommands, RemoveNeedsYesAndRefusesWithTheSafetyBlock) {
     for (const char* category : {"duplicates", "corrupted"}) {
         const std::string target = std::string(category) == "duplicates" ? twin : broken;
