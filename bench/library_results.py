@@ -39,6 +39,9 @@ def ratio_rows(raw):
         goal = name == "150k"
         add(f"library {name}: scan / fixed-slice read+hash limit", _ms(scan), _ms(fixed), scan / fixed,
             "≤ 1.15" if goal else "—", scan / fixed <= 1.15 if goal else None)
+        balanced, fc_scan = t["balanced"]["median"], t["fc_scan"]["median"]
+        add(f"library {name}: scan / balanced read+hash limit", _ms(scan), _ms(balanced), scan / balanced, "—", None)
+        add(f"library {name}: scan / fc-scan on every core", _ms(scan), _ms(fc_scan), scan / fc_scan, "—", None)
     if "50k" in sizes and "150k" in sizes:
         big, mid = _per_file(sizes["150k"]), _per_file(sizes["50k"])
         add("scan time per file, library 150k / 50k", f"{big * 1e6:.1f} µs", f"{mid * 1e6:.1f} µs", big / mid,

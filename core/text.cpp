@@ -91,17 +91,24 @@ std::optional<std::string> strict_utf8(std::string_view bytes) {
 
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
-std::string unicode_lower(std::string_view text) {
+void append_unicode_lower(std::string& out, std::string_view text) {
     bool ascii = true;
     for (unsigned char c : text) ascii = ascii && c < 0x80;
     if (ascii) {
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
+        const std::size_t at = out.size();
+        out.append(text);
+        for (std::size_t i = at; i < out.size(); ++i)
+            if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+        return;
     }
     // A UTF-8 byte becomes at most one UTF-16 unit, and ICU's strings hold at most INT32_MAX of them.
-    return detail::unicode_lower_in_pieces(text, std::numeric_limits<std::int32_t>::max());
+    out += detail::unicode_lower_in_pieces(text, std::numeric_limits<std::int32_t>::max());
+}
+
+std::string unicode_lower(std::string_view text) {
+    std::string out;
+    append_unicode_lower(out, text);
+    return out;
 }
 
 namespace detail {

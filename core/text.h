@@ -22,6 +22,9 @@ bool is_valid_utf8(std::string_view bytes);
 // Full Unicode lower-casing with the root locale.
 std::string unicode_lower(std::string_view text);
 
+// unicode_lower of text appended to out, without a text of its own when text is plain ASCII.
+void append_unicode_lower(std::string& out, std::string_view text);
+
 namespace detail {
 // unicode_lower in pieces of at most `piece` bytes, cut where no case context spans the cut when the text
 // allows it; unicode_lower cuts at ICU's limit. Exposed for tests of the cuts.

@@ -26,6 +26,11 @@ TEST(Text, FullUnicodeLowerCase) {
     EXPECT_EQ(unicode_lower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");  // ÉTÉ
     EXPECT_EQ(unicode_lower("\xCE\xA3"), "\xCF\x83");                    // Σ
     EXPECT_EQ(unicode_lower("\xC4\xB0"), "i\xCC\x87");                   // İ becomes i + combining dot
+    // Appending lower-cases only what is appended.
+    std::string joined = "Ab";
+    append_unicode_lower(joined, "CD");
+    append_unicode_lower(joined, "\xC3\x89");
+    EXPECT_EQ(joined, "Abcd\xC3\xA9");
 }
 
 // Cuts before a space or digit change nothing, even for a final sigma beside them; a text without such a

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 #include <functional>
-#include <unordered_map>
 
 #include <fmt/core.h>
 
 #include "core/text.h"
 #include "scanner/byte_order.h"
+#include "scanner/text_order.h"
 
 namespace kernwell {
 
@@ -21,20 +21,30 @@ constexpr std::string_view name_reason = "Name Conflict (Same PostScript / Style
 // Keys that point into texts which outlive the grouping, so no key is copied.
 using Keyed = std::vector<std::pair<std::string_view, std::size_t>>;
 
+// The text without White_Space at either end. One that starts and ends with a plain ASCII character other
+// than a space, the common case, is the text itself; any other is trimmed into room.
+std::string_view trimmed(const std::string& text, std::string& room) {
+    const auto plain = [](unsigned char c) { return c < 0x80 && c != ' ' && (c < '\t' || c > '\r'); };
+    if (text.empty() || (plain(text.front()) && plain(text.back()))) return text;
+    room = trim_white_space(text);
+    return room;
+}
+
 // Appends the record's name key to keys; false when the record has none.
 bool append_name_key(const FontRecord& r, std::string& keys) {
-    const std::string postscript = unicode_lower(trim_white_space(r.postscript_name));
+    std::string room, second_room;
+    const std::string_view postscript = trimmed(r.postscript_name, room);
     if (!postscript.empty()) {
         keys += "ps:";
-        keys += postscript;
+        append_unicode_lower(keys, postscript);
         return true;
     }
-    const std::string family = unicode_lower(trim_white_space(r.family_name));
+    const std::string_view family = trimmed(r.family_name, room);
     if (family.empty()) return false;
     keys += "fam:";
-    keys += family;
+    append_unicode_lower(keys, family);
     keys += "::";
-    keys += unicode_lower(trim_white_space(r.subfamily_name));
+    append_unicode_lower(keys, trimmed(r.subfamily_name, second_room));
     return true;
 }
 
@@ -162,48 +172,86 @@ std::size_t pick_master(const std::vector<FontRecord>& records, const std::vecto
 
 namespace {
 
-// Entries in order of count_key descending, then of the label ascending (bytes); small sort entries carry
-// the labels' first bytes, so the entries themselves are moved once, into their place.
+// Entries in order of count_key descending, then of the label ascending (bytes); the entries themselves are
+// moved once, into their place.
 template <typename Entry, typename CountKey>
 std::vector<Entry> in_breakdown_order(std::vector<Entry>& entries, std::string Entry::*label, CountKey count_key) {
     struct Order {
         std::pair<std::uint64_t, std::uint64_t> count;
-        std::uint64_t label;
         std::uint32_t index;
     };
     std::vector<Order> order;
     order.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
-        order.push_back({count_key(entries[i]), byte_order_prefix(entries[i].*label), static_cast<std::uint32_t>(i)});
-    std::sort(order.begin(), order.end(), [&](const Order& a, const Order& b) {
+        order.push_back({count_key(entries[i]), static_cast<std::uint32_t>(i)});
+    std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
         if (a.count != b.count) return a.count > b.count;
-        return byte_order_less(a.label, entries[a.index].*label, b.label, entries[b.index].*label);
+        return a.index < b.index;
     });
+    std::vector<std::uint32_t> positions(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) positions[i] = order[i].index;
+    const auto label_text = [&](std::size_t, std::uint32_t i) { return std::string_view(entries[i].*label); };
+    for (std::size_t start = 0; start < order.size();) {
+        std::size_t stop = start + 1;
+        while (stop < order.size() && order[stop].count == order[start].count) ++stop;
+        order_by_texts(std::span(positions).subspan(start, stop - start), 1, label_text);
+        start = stop;
+    }
     std::vector<Entry> sorted;
     sorted.reserve(entries.size());
-    for (const Order& o : order) sorted.push_back(std::move(entries[o.index]));
+    for (const std::uint32_t i : positions) sorted.push_back(std::move(entries[i]));
     return sorted;
 }
 
-// One entry per distinct key, in order of first appearance; the map holds positions, not entries.
+// One entry per distinct key, in order of first appearance. Hand-written open addressing over the keys'
+// hashes: with a node-based map every distinct family costs an allocation and a cache miss.
 template <typename Entry>
 class Tally {
   public:
-    explicit Tally(std::size_t expected) { positions_.reserve(expected); }
+    explicit Tally(std::size_t expected) {
+        std::size_t capacity = 16;
+        while (capacity < expected * 2) capacity *= 2;
+        slots_.resize(capacity);
+        entries_.reserve(std::min<std::size_t>(expected, 1024));
+    }
 
     Entry& at(const std::string& key, std::string Entry::*label) {
-        const auto [slot, fresh] = positions_.try_emplace(key, entries_.size());
-        if (fresh) {
-            entries_.emplace_back();
-            entries_.back().*label = key;
+        if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+        const std::uint64_t hash = std::hash<std::string_view>{}(key);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.entry == 0) {
+                entries_.emplace_back();
+                entries_.back().*label = key;
+                slot = {hash, entries_.size()};
+                return entries_.back();
+            }
+            if (slot.hash == hash && entries_[slot.entry - 1].*label == key) return entries_[slot.entry - 1];
         }
-        return entries_[slot->second];
     }
 
     std::vector<Entry>& entries() { return entries_; }
 
   private:
-    std::unordered_map<std::string_view, std::size_t> positions_;
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::size_t entry = 0;  // index in entries_, plus one; 0 marks a free slot
+    };
+
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.size() * 2, Slot{});
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.entry == 0) continue;
+            std::size_t at = slot.hash & mask;
+            while (slots_[at].entry != 0) at = (at + 1) & mask;
+            slots_[at] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
     std::vector<Entry> entries_;
 };
 

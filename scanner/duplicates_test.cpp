@@ -132,6 +132,21 @@ TEST(Duplicates, ContentGroupsComeFirstAndTakeTheirMembersOutOfNameGrouping) {
     EXPECT_FALSE(records[8].duplicate_group_id);
 }
 
+// White space at either end is any Unicode White_Space: tabs, line ends, no-break and ideographic spaces;
+// inside a name it counts.
+TEST(Duplicates, NameKeysIgnoreUnicodeWhiteSpaceAtBothEnds) {
+    std::vector<FontRecord> records{font("/1", "1", "ArialMT"), font("/2", "2", "\tArialMT\xC2\xA0"),
+                                    font("/3", "3", "\xE3\x80\x80" "arialmt\r\n"), font("/4", "4", "Arial MT"),
+                                    font("/5", "5", "", "\xC2\xA0" "Foo", "Bold\t"), font("/6", "6", "", "foo", "bold"),
+                                    font("/7", "7", "\xC2\xA0 \t")};
+    records[6].family_name = "Foo";
+    records[6].subfamily_name = "Bold";
+    const auto groups = group_duplicates(records);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(paths(groups[0]), (std::vector<std::string>{"/5", "/6", "/7"}));  // a blank PostScript name is none
+    EXPECT_EQ(paths(groups[1]), (std::vector<std::string>{"/1", "/2", "/3"}));
+}
+
 TEST(Breakdowns, CountAndOrderTheRecords) {
     auto a = font("/a", "1", "", "Zeta");
     auto b = font("/b", "2", "", "Alpha");

@@ -17,9 +17,9 @@
 #include "core/file_status.h"
 #include "core/os_error.h"
 #include "core/text.h"
-#include "scanner/byte_order.h"
 #include "scanner/duplicates.h"
 #include "scanner/inspect.h"
+#include "scanner/text_order.h"
 #include "scanner/walk.h"
 
 namespace kernwell {
@@ -42,23 +42,21 @@ bool cancelled(const ScanProgress* progress) {
     return progress != nullptr && progress->cancel.load(std::memory_order_relaxed);
 }
 
-// One worker's slice. A fault that one file causes costs that file's record only.
-std::vector<FontRecord> inspect_slice(const std::vector<std::string>& files, std::size_t begin,
-                                      std::size_t end, ScanProgress* progress) {
-    std::vector<FontRecord> records;
-    records.reserve(end - begin);
+// One worker's slice, written into its own part of the record list. A fault that one file causes costs that
+// file's record only.
+void inspect_slice(const std::vector<std::string>& files, std::size_t begin, std::size_t end,
+                   std::vector<FontRecord>& records, ScanProgress* progress) {
     ReadBuffer buffer;
     for (std::size_t i = begin; i < end; ++i) {
         if (cancelled(progress)) break;
         try {
-            records.push_back(inspect_font(fs::path(files[i]), buffer));
+            records[i] = inspect_font(fs::path(files[i]), buffer);
         } catch (const std::exception& e) {
-            records.push_back(unreadable_font(fs::path(files[i]), e.what()));
+            records[i] = unreadable_font(fs::path(files[i]), e.what());
         }
         buffer.shrink_to(kept_buffer_bytes);
         if (progress) progress->done.fetch_add(1, std::memory_order_relaxed);
     }
-    return records;
 }
 
 }  // namespace
@@ -68,8 +66,10 @@ std::expected<std::vector<FontRecord>, std::string> inspect_files(const std::vec
     std::vector<FontRecord> records;
     if (files.empty()) return records;
     const auto slices = scan_slices(files.size(), available_threads());
-    // A worker that ends abnormally leaves its slot empty and its slice unreported.
-    std::vector<std::optional<std::vector<FontRecord>>> results(slices.size());
+    // Each worker owns the records of its slice in the one list, so nothing is moved after the workers end;
+    // no two workers touch the same record.
+    records.resize(files.size());
+    std::vector<char> finished(slices.size(), 0);
     std::vector<std::thread> workers;
     workers.reserve(slices.size());
     std::string spawn_error;
@@ -77,7 +77,8 @@ std::expected<std::vector<FontRecord>, std::string> inspect_files(const std::vec
         try {
             workers.emplace_back([&, i] {
                 try {
-                    results[i] = inspect_slice(files, slices[i].first, slices[i].second, progress);
+                    inspect_slice(files, slices[i].first, slices[i].second, records, progress);
+                    finished[i] = 1;
                 } catch (const std::exception&) {
                 }
             });
@@ -89,11 +90,11 @@ std::expected<std::vector<FontRecord>, std::string> inspect_files(const std::vec
     for (auto& worker : workers) worker.join();
     if (!spawn_error.empty()) return std::unexpected(spawn_error);
     if (cancelled(progress)) return std::unexpected(std::string(cancelled_text));
-    records.reserve(files.size());
-    for (auto& result : results) {
-        if (!result) continue;
-        std::move(result->begin(), result->end(), std::back_inserter(records));
-        result.reset();  // the moved-from records go now, not at the end: at 150k fonts they are 80 MB
+    // A worker that ended abnormally leaves its slice unreported.
+    for (std::size_t i = slices.size(); i-- > 0;) {
+        if (finished[i]) continue;
+        const auto first = records.begin() + static_cast<std::ptrdiff_t>(slices[i].first);
+        records.erase(first, first + static_cast<std::ptrdiff_t>(slices[i].second - slices[i].first));
     }
     return records;
 }
@@ -131,40 +132,34 @@ std::vector<fs::path> system_scan_roots() {
 }
 
 void sort_for_display(std::vector<FontRecord>& records) {
-    // Each lower-cased key is computed once. The sort moves small entries that carry the keys' first bytes, so
-    // most comparisons touch neither the records nor the key texts.
-    std::vector<std::string> families;
-    std::vector<std::string> files;
-    families.reserve(records.size());
-    files.reserve(records.size());
-    struct Entry {
-        std::uint64_t family;
-        std::uint64_t file;
-        std::uint32_t index;
-        bool is_protected;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        families.push_back(unicode_lower(records[i].family_name));
-        files.push_back(unicode_lower(records[i].file_name));
-        entries.push_back({byte_order_prefix(families.back()), byte_order_prefix(files.back()),
-                           static_cast<std::uint32_t>(i), records[i].is_protected});
+    // Each lower-cased key is computed once, into one text for all of them: the family of each record, then
+    // its file name.
+    std::string keys;
+    std::vector<std::size_t> bounds;  // bounds[2i] .. bounds[2i+1] .. bounds[2i+2]: family and file of record i
+    bounds.reserve(2 * records.size() + 1);
+    bounds.push_back(0);
+    for (const auto& r : records) {
+        append_unicode_lower(keys, r.family_name);
+        bounds.push_back(keys.size());
+        append_unicode_lower(keys, r.file_name);
+        bounds.push_back(keys.size());
     }
-    // The position breaks full ties, which makes the unstable sort give the stable order.
-    std::sort(entries.begin(), entries.end(), [&](const Entry& x, const Entry& y) {
-        if (x.is_protected != y.is_protected) return !x.is_protected;
-        if (x.family != y.family) return x.family < y.family;
-        if (const int c = families[x.index].compare(families[y.index]); c != 0) return c < 0;
-        if (x.file != y.file) return x.file < y.file;
-        if (const int c = files[x.index].compare(files[y.index]); c != 0) return c < 0;
-        return x.index < y.index;
-    });
-    families = {};
-    files = {};
-    std::vector<std::uint32_t> order(records.size());
-    for (std::size_t at = 0; at < entries.size(); ++at) order[at] = entries[at].index;
-    entries = {};
+    const auto key_text = [&](std::size_t key, std::uint32_t position) {
+        const std::size_t at = 2 * std::size_t{position} + key;
+        return std::string_view(keys).substr(bounds[at], bounds[at + 1] - bounds[at]);
+    };
+    // Unprotected records first; each part is ordered by family, then file name, then discovery order.
+    std::vector<std::uint32_t> order;
+    order.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (!records[i].is_protected) order.push_back(static_cast<std::uint32_t>(i));
+    const std::size_t unprotected = order.size();
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i].is_protected) order.push_back(static_cast<std::uint32_t>(i));
+    order_by_texts(std::span(order).first(unprotected), 2, key_text);
+    order_by_texts(std::span(order).subspan(unprotected), 2, key_text);
+    keys = {};
+    bounds = {};
     // In place, one cycle of the permutation at a time: a second list of all records would double the memory.
     std::vector<bool> placed(records.size(), false);
     for (std::size_t start = 0; start < records.size(); ++start) {
