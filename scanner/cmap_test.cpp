@@ -43,6 +43,8 @@ struct FormatCase {
     std::vector<std::pair<char32_t, std::uint32_t>> glyphs;  // expected glyph per character; 0 is uncovered
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
 class CmapFormats : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(CmapFormats, LooksUpEachCharacter) {

@@ -27,6 +27,8 @@ struct Coverage {
     std::string language;
 };
 
+void PrintTo(const Coverage& c, std::ostream* os) { *os << c.name; }
+
 ScriptDetection detect(const std::u32string& covered, std::uint16_t glyph = 1) {
     CharGlyphs map;
     for (const char32_t c : covered) map[c] = glyph;
