@@ -102,10 +102,26 @@ and number of files.
 
 constexpr std::string_view invoke = R"(Usage: kernwell invoke NAME [ARGS]
 
-Runs one command of the window's command table (cmd_get_defaults, cmd_scan_fonts, cmd_extract_unused,
-cmd_handle_duplicates, cmd_handle_corrupted, cmd_sort_by_language, cmd_undo_last, cmd_open_folder,
-cmd_open_in_glyphdock) with ARGS, one JSON object, and prints its compact JSON result, or its error text on
-standard error.
+Runs one command of the window's command table with ARGS, one JSON object (default {}), and prints its
+compact JSON result, or its error text on standard error.
+
+The commands and the keys of ARGS, in the order they are read (? marks a key that may be absent or null;
+other keys are ignored):
+  cmd_get_defaults
+  cmd_scan_fonts           customDir?
+  cmd_extract_unused       paths, destinationDir, mode, organizeBy
+  cmd_handle_duplicates    paths, action, archiveDir, confirmPermanent
+  cmd_handle_corrupted     paths, action, archiveDir, confirmPermanent
+  cmd_sort_by_language     paths, sourceFolder?, destinationDir, mode, organizeBy?
+  cmd_undo_last
+  cmd_open_folder          path
+  cmd_open_in_glyphdock    exportPath
+  cmd_cancel_scan
+
+paths is an array of font file paths; mode is "copy" or "move"; organizeBy is "language", "family",
+"language_family" or, for extract, "flat"; action is "archive" or "remove"; confirmPermanent is true or
+false (true approves a permanent removal). cmd_cancel_scan stops the scans that the same window runs; a
+process of its own has none.
 )" KW_EXIT_CODES;
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -180,6 +182,59 @@ TEST_F(ScanCommand, ReadableSummaryAndJsonForm) {
     const auto json = run_process({KERNWELL_BINARY, "scan", (dir_ / "fonts").string(), "--json"});
     ASSERT_EQ(json.exit_code, 0);
     EXPECT_EQ(nlohmann::json::parse(json.out)["fonts"][0]["file_name"], "one.ttf");
+}
+
+// invoke --help lists the commands with the keys of their arguments in the order the decoders read them: each
+// required key, left out after the ones before it, is the one the answer names as missing; each optional one,
+// given a number, is the one named as mistyped. No command gets all its keys, so none runs.
+TEST(CommandLine, InvokeHelpNamesEveryCommandAndTheKeysItReads) {
+    const auto help = run_process({KERNWELL_BINARY, "invoke", "--help"});
+    ASSERT_EQ(help.exit_code, 0);
+    const std::map<std::string, nlohmann::json> valid = {{"paths", nlohmann::json::array()},
+                                                         {"destinationDir", "/nonexistent/kw"},
+                                                         {"mode", "copy"},
+                                                         {"organizeBy", "language"},
+                                                         {"action", "archive"},
+                                                         {"archiveDir", "/nonexistent/kw"},
+                                                         {"confirmPermanent", false},
+                                                         {"path", "/nonexistent/kw"},
+                                                         {"exportPath", "/nonexistent/kw"}};
+    const auto home = fs::temp_directory_path() / ("kw_invoke_help_" + std::to_string(::getpid()));
+    fs::create_directories(home);
+    std::istringstream lines(help.out);
+    std::size_t commands = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("  cmd_")) continue;
+        ++commands;
+        std::istringstream words(line);
+        std::string name;
+        words >> name;
+        std::vector<std::string> keys;
+        for (std::string key; words >> key;)
+            keys.push_back(key.ends_with(",") ? key.substr(0, key.size() - 1) : key);
+        SCOPED_TRACE(name);
+        nlohmann::json args = nlohmann::json::object();
+        for (const auto& key : keys) {
+            const bool optional = key.ends_with("?");
+            const std::string bare = optional ? key.substr(0, key.size() - 1) : key;
+            auto probe = args;
+            if (optional) probe[bare] = 5;
+            const auto answer =
+                run_process({KERNWELL_BINARY, "invoke", name, probe.dump()}, {"HOME=" + home.string()});
+            EXPECT_EQ(answer.exit_code, 1) << key;
+            EXPECT_THAT(answer.err, HasSubstr(optional ? "invalid args `" + bare + "` for command `" + name +
+                                                             "`: invalid type"
+                                                       : "missing required key " + bare));
+            if (!optional) args[bare] = valid.at(bare);
+        }
+        if (keys.empty()) {
+            const auto answer = run_process({KERNWELL_BINARY, "invoke", name}, {"HOME=" + home.string()});
+            EXPECT_THAT(answer.err, ::testing::Not(HasSubstr("Command " + name + " not found")));
+        }
+    }
+    fs::remove_all(home);
+    EXPECT_EQ(commands, 10u) << help.out;
+    EXPECT_THAT(invoke("cmd_nope", "{}").err, HasSubstr("Command cmd_nope not found"));
 }
 
 TEST(CommandLine, BadInputGivesOneClearMessageAndNonZeroExit) {

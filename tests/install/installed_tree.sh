@@ -44,6 +44,11 @@ for word in scan extract duplicates corrupted sort undo history invoke --to --mo
   --dry-run --json --yes --help --version --automation "${version#kernwell }"; do
   grep -qe "$word" <<<"$man_text" || fail "the man page does not name $word"
 done
+# Every command of the table with the keys of its arguments, as invoke --help lists them.
+man_words=$(tr -s ' ' <<<"$man_text")
+while read -r line; do
+  grep -qF -- "$line" <<<"$man_words" || fail "the man page lacks the invoke entry: $line"
+done < <("$build/app/kernwell" invoke --help | sed -n 's/^  \(cmd_[a-z_]*\) *\(.*\)$/\1 \2/p' | sed 's/ *$//; s/ \{1,\}/ /g')
 bash -c "source /usr/share/bash-completion/bash_completion; source '$prefix/share/bash-completion/completions/kernwell';
   COMP_WORDS=(kernwell dup); COMP_CWORD=1; COMP_LINE='kernwell dup'; COMP_POINT=12; _kernwell; [ \"\${COMPREPLY[*]}\" = duplicates ]" ||
   fail "bash completion does not complete 'dup'"
