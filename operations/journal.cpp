@@ -257,6 +257,7 @@ void recover_journals(const std::filesystem::path& folder) {
     while (const dirent* entry = ::readdir(dir.get()))
         if (is_journal_name(entry->d_name)) names.emplace_back(entry->d_name);
     std::sort(names.begin(), names.end());
+    remove_unplaced_snapshots(folder);
     for (const auto& name : names) recover_one(folder, folder / name);
 }
 

@@ -58,7 +58,7 @@ TEST(Journal, RecoveryTurnsWhatWasRecordedIntoASnapshot) {
     EXPECT_TRUE(snapshot.entries[1].was_copy) << "its source was kept";
 }
 
-TEST(Journal, RecoveryNeverDuplicatesASealedSnapshotAndDropsEmptyOrHeaderlessJournals) {
+TEST(Journal, RecoveryNeverDuplicatesASealedSnapshotAndDropsEmptyOrHeaderlessJournalsAndUnplacedSnapshots) {
     TempDir dir;
     auto journal = Journal::create(dir.path(), kHeader).value();
     ASSERT_TRUE(journal.add({"/src/a.ttf", "/out/a.ttf", false}));
@@ -73,6 +73,8 @@ TEST(Journal, RecoveryNeverDuplicatesASealedSnapshotAndDropsEmptyOrHeaderlessJou
                         << "{\"sealed\":\"" << sealed << "\"}\n";
     abandoned_journal(dir.path(), {});
     std::ofstream(dir / "unfinished-torn00.journal") << "{\"journal\":1,\"recov";
+    // A seal killed after writing its temporary file and before placing it: the journal above is the record.
+    std::ofstream(dir / ".pending-snapshot-Ab12Cd") << "{\"id\":\"snap_20240102_030406_extract\"";
     recover_journals(dir.path());
     EXPECT_TRUE(journals_in(dir.path()).empty());
     std::vector<fs::path> snapshots;

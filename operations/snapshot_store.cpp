@@ -26,6 +26,7 @@ namespace kernwell {
 namespace {
 
 constexpr unsigned kMaxSameSecond = 9999;
+constexpr std::string_view kTemporaryPrefix = ".pending-snapshot-";
 
 std::string system_text(int error) { return os_error_text(error); }
 
@@ -44,7 +45,7 @@ std::expected<void, int> write_all(int fd, const std::string& text) {
 // A flushed temporary file whose name cannot be taken for a snapshot (it does not end in ".json").
 std::expected<std::filesystem::path, int> write_temporary(const std::filesystem::path& folder,
                                                           const std::string& text) {
-    std::string name = (folder / ".pending-snapshot-XXXXXX").native();
+    std::string name = (folder / fmt::format("{}XXXXXX", kTemporaryPrefix)).native();
     FileHandle file(::mkostemp(name.data(), O_CLOEXEC));
     if (file.get() < 0) return std::unexpected(errno);
     auto written = write_all(file.get(), text);
@@ -123,6 +124,19 @@ std::expected<std::string, SnapshotReadError> read_limited(const std::filesystem
 }
 
 }  // namespace
+
+void remove_unplaced_snapshots(const std::filesystem::path& folder) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir) return;
+    bool removed = false;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(kTemporaryPrefix) || name.size() != kTemporaryPrefix.size() + 6) continue;
+        // The entry itself goes: a link dropped under such a name is removed, never what it points to.
+        if (::unlinkat(::dirfd(dir.get()), entry->d_name, 0) == 0) removed = true;
+    }
+    if (removed) flush_folder(folder);
+}
 
 bool is_snapshot_name(std::string_view name) {
     const auto dot = name.rfind('.');

@@ -50,6 +50,10 @@ std::expected<std::filesystem::path, SnapshotAbsence> latest_snapshot_file(
 // recovery of unfinished operations as find_latest_snapshot. Empty when the folder cannot be listed.
 std::vector<std::filesystem::path> snapshots_newest_first(const std::filesystem::path& folder);
 
+// Removes the temporary files of snapshots that a process ended before placing; their journal still holds
+// what they recorded. Only for a holder of the operation lock, since a live writer's file looks the same.
+void remove_unplaced_snapshots(const std::filesystem::path& folder);
+
 // True for a name whose extension, the text after its last dot, is exactly "json" (".json" included).
 bool is_snapshot_name(std::string_view name);
 // Snapshot files larger than this are refused unread.

@@ -22,6 +22,15 @@
 #include "scanner/text_order.h"
 #include "scanner/walk.h"
 
+// AddressSanitizer replaces malloc, and glibc's malloc_trim then walks arenas that were never set up.
+#if defined(__SANITIZE_ADDRESS__)
+#define KERNWELL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KERNWELL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace kernwell {
 namespace fs = std::filesystem;
 
@@ -204,7 +213,7 @@ std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::strin
     }
     auto records = inspect_files(files, progress);
     if (!records) return std::unexpected(records.error());
-#ifdef __GLIBC__
+#if defined(__GLIBC__) && !defined(KERNWELL_ADDRESS_SANITIZER)
     // Each worker's memory pool keeps the pages its freed read-time allocations left between the records;
     // at 150k fonts that is a quarter of the scan's memory. Hand them back.
     ::malloc_trim(0);
