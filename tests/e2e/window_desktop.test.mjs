@@ -1,8 +1,10 @@
 // Kernwell as a desktop application: one instance per user session (a second start brings the window forward and
-// exits 0), the window's icon, and WM_CLASS equal to the app id that the desktop entry names.
+// exits 0), the window's icon, and WM_CLASS (X11) and the toplevel's app id (Wayland) equal to the app id that the
+// desktop entry names.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { rmSync } from 'node:fs';
+import { existsSync, rmSync } from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { waitForWindow } from './lib/folder_dialog.mjs';
 import { binary, homeEnvironment, makeHome, startKernwell } from './lib/kernwell.mjs';
@@ -116,5 +118,53 @@ describe('the window as the desktop sees it', () => {
     const icon = xprop(window, '_NET_WM_ICON');
     assert.match(icon, /^_NET_WM_ICON\(CARDINAL\) = \s*Icon \((\d+) x \1\):/);
     assert.ok(Number(icon.match(/Icon \((\d+) x/)[1]) >= 48, icon.slice(0, 80));
+  });
+});
+
+describe('the window on a Wayland desktop', () => {
+  let bus;
+  let home;
+  let compositor;
+  let env;
+  before(async () => {
+    bus = await sessionBus();
+    home = makeHome();
+    env = { ...homeEnvironment(home), DBUS_SESSION_BUS_ADDRESS: bus.address };
+    delete env.DISPLAY;
+    // A headless weston of our own, its socket in the test's runtime folder.
+    compositor = spawn('weston', ['--backend=headless-backend.so', '--socket=kernwell-test', '--idle-time=0'], {
+      env,
+      stdio: 'ignore',
+    });
+    const socket = path.join(env.XDG_RUNTIME_DIR, 'kernwell-test');
+    for (const deadline = Date.now() + 10000; !existsSync(socket) && Date.now() < deadline; ) await sleep(50);
+    assert.ok(existsSync(socket), 'weston opened its socket');
+  });
+  after(async () => {
+    compositor?.kill('SIGTERM');
+    if (compositor) await exited(compositor);
+    bus?.stop();
+    rmSync(home, { recursive: true, force: true });
+  });
+
+  test("names its toplevel with the app id, beside the product's title", async () => {
+    const program = spawn(binary, [], {
+      env: { ...env, WAYLAND_DISPLAY: 'kernwell-test', GDK_BACKEND: 'wayland', WAYLAND_DEBUG: 'client' },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let log = '';
+    program.stderr.on('data', (chunk) => (log += chunk));
+    const named = /xdg_toplevel@(\d+)\.set_app_id\("([^"]*)"\)/;
+    try {
+      for (const deadline = Date.now() + 20000; !named.test(log) && program.exitCode === null && Date.now() < deadline; )
+        await sleep(100);
+      const [, toplevel, appId] = named.exec(log) ?? [];
+      assert.equal(appId, APP_ID, log.slice(-2000));
+      assert.ok(log.includes(`xdg_toplevel@${toplevel}.set_title("${TITLE}")`), 'the same toplevel is the main window');
+      assert.equal(program.exitCode, null, 'the program still runs');
+    } finally {
+      program.kill('SIGTERM');
+      await exited(program);
+    }
   });
 });
