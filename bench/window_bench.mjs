@@ -124,7 +124,11 @@ async function openDialog(app, id) {
        const backdrop = document.getElementById('modalBackdrop');
        const start = performance.now();
        document.getElementById(id).click();
-       while (backdrop.classList.contains('hidden')) await new Promise((r) => setTimeout(r, 5));
+       // A dialog with nothing to review shows a toast instead of opening.
+       while (backdrop.classList.contains('hidden')) {
+         if (performance.now() - start > 60000) throw new Error('the dialog did not open within 60 s');
+         await new Promise((r) => setTimeout(r, 5));
+       }
        await ${PAINTED};
        return { open_ms: performance.now() - start, elements: backdrop.querySelectorAll('*').length };
      })().then(done, (e) => done({ error: String(e) }));`,
@@ -241,8 +245,15 @@ async function windowRun(folder) {
     const idle = memory(procs);
     const scan = await pageScan(app, folder);
     const scanned = memory(procs);
+    console.log(`  report on screen ${scan.report_ms?.toFixed(0)} ms (answered ${scan.answered_ms?.toFixed(0)} ms), ` +
+      `longest wait ${scan.lag_ms?.toFixed(0)} ms${scan.error ? `, ${scan.error}` : ''}`);
     const dialogs = {};
-    for (const [name, id] of DIALOGS) dialogs[name] = await dialog(app, procs, id);
+    for (const [name, id] of DIALOGS) {
+      dialogs[name] = await dialog(app, procs, id);
+      const d = dialogs[name];
+      console.log(`  ${name}: open ${d.open_ms?.toFixed(0)} ms, scroll step ${d.scroll_max_ms?.toFixed(0)} ms at most, ` +
+        `${d.list_elements} list elements, longest wait ${d.lag_ms?.toFixed(0)} ms${d.error ? `, ${d.error}` : ''}`);
+    }
     return { idle, scan, scanned, dialogs, ...memory(procs) };
   } finally {
     await app.stop();
@@ -265,12 +276,7 @@ for (const folder of libraries) {
     console.log(`${label}: window, run ${i + 1} of ${WINDOW_RUNS}`);
     windows.push({ ...(await windowRun(folder)), cli_seconds: cliRuns.at(-1).seconds });
     const w = windows.at(-1);
-    console.log(`  report on screen ${w.scan.report_ms?.toFixed(0)} ms (answered ${w.scan.answered_ms?.toFixed(0)} ms), ` +
-      `longest wait ${w.scan.lag_ms?.toFixed(0)} ms, program peak ${(w.program_peak_kib / 1024).toFixed(0)} MiB, ` +
-      `web peak ${(w.web_peak_kib / 1024).toFixed(0)} MiB`);
-    for (const [name, d] of Object.entries(w.dialogs))
-      console.log(`  ${name}: open ${d.open_ms?.toFixed(0)} ms, scroll step ${d.scroll_max_ms?.toFixed(0)} ms at most, ` +
-        `${d.list_elements} list elements, longest wait ${d.lag_ms?.toFixed(0)} ms${d.error ? `, ${d.error}` : ''}`);
+    console.log(`  program peak ${(w.program_peak_kib / 1024).toFixed(0)} MiB, web peak ${(w.web_peak_kib / 1024).toFixed(0)} MiB`);
   }
   const cli = {
     seconds: median(cliRuns.map((r) => r.seconds)),
