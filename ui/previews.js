@@ -1,10 +1,15 @@
 // Font previews: a short sample drawn in the font itself, loaded only for rows in view, with a bounded
 // number of live faces. A face that fails to load leaves its preview empty and says nothing.
+// Every change to the document's fonts makes the web view resolve the whole page's fonts and lay out its text
+// again (about 20 ms whether one face or five come or go): faces are therefore asked for only once the list has
+// stopped moving, and the faces that arrived are added, and the oldest dropped, together in one frame.
 import * as bridge from "./bridge.js";
 import { esc } from "./format.js";
 import { state } from "./state.js";
 
 const MAX_FACES = 48;
+// How long the rows in view must stay in view before their faces are asked for.
+const SETTLE_MS = 120;
 const LATIN_SAMPLE = "Aa Bb Cc 123";
 
 // The first letters of each script's coverage sample that the scanner probes, keyed by primary language.
@@ -21,9 +26,13 @@ const SCRIPT_SAMPLES = {
 };
 const RTL_SAMPLES = new Set(["Arabic", "Hebrew"]);
 
-const faces = new Map(); // url → { face, family, promise }, oldest first
+const faces = new Map(); // url → { face, family, promise, added }, oldest first
 let serial = 0;
 let observer = null;
+const waiting = new Set(); // preview elements in view whose face is not asked for yet
+let settleTimer = 0;
+const arrived = []; // { url, entry, el } loaded, for the next frame
+let commitFrame = 0;
 // The report the open dialog was built from: preview addresses name places in that report's fonts.
 let previewReport = null;
 
@@ -56,7 +65,7 @@ function release(url) {
   const entry = faces.get(url);
   if (!entry) return;
   faces.delete(url);
-  document.fonts.delete(entry.face);
+  if (entry.added) document.fonts.delete(entry.face);
   for (const el of document.querySelectorAll(".font-preview[data-face]")) {
     if (el.dataset.face === entry.family) clearPreview(el);
   }
@@ -78,14 +87,27 @@ function faceFor(url) {
   serial += 1;
   const family = `kernwell-preview-${serial}`;
   const face = new FontFace(family, `url("${url}")`);
-  const entry = { face, family, promise: null };
-  entry.promise = face.load().then(() => {
-    if (faces.get(url) === entry) document.fonts.add(face);
-    return entry;
-  });
+  const entry = { face, family, promise: null, added: false };
+  entry.promise = face.load().then(() => entry);
   faces.set(url, entry);
-  while (faces.size > MAX_FACES) release(faces.keys().next().value);
   return entry;
+}
+
+// One change to the document's fonts per frame: the faces that arrived go in, the oldest beyond the bound out.
+function commit() {
+  commitFrame = 0;
+  for (const { url, entry, el } of arrived.splice(0)) {
+    if (faces.get(url) !== entry) continue;
+    if (!entry.added) {
+      document.fonts.add(entry.face);
+      entry.added = true;
+    }
+    if (!el.isConnected) continue;
+    el.style.fontFamily = `"${entry.family}"`;
+    el.dataset.face = entry.family;
+    el.textContent = el.dataset.sample;
+  }
+  while (faces.size > MAX_FACES) release(faces.keys().next().value);
 }
 
 async function show(el) {
@@ -101,15 +123,24 @@ async function show(el) {
     return;
   }
   if (!el.isConnected || faces.get(url) !== entry) return;
-  el.style.fontFamily = `"${entry.family}"`;
-  el.dataset.face = entry.family;
-  el.textContent = el.dataset.sample;
+  arrived.push({ url, entry, el });
+  if (!commitFrame) commitFrame = requestAnimationFrame(commit);
+}
+
+function showWaiting() {
+  settleTimer = 0;
+  const shown = [...waiting];
+  waiting.clear();
+  for (const el of shown) if (el.isConnected && !el.dataset.face) show(el);
 }
 
 function intersections(entries) {
   for (const entry of entries) {
-    if (entry.isIntersecting && !entry.target.dataset.face) show(entry.target);
+    if (entry.isIntersecting && !entry.target.dataset.face) waiting.add(entry.target);
+    else waiting.delete(entry.target);
   }
+  clearTimeout(settleTimer);
+  settleTimer = setTimeout(showWaiting, SETTLE_MS);
 }
 
 /** Starts loading previews as the elements under `root` scroll into view. */
@@ -129,7 +160,10 @@ export function unwatchPreviews(elements) {
   if (!observer) return;
   for (const el of elements) {
     const preview = el.matches(".font-preview") ? el : el.querySelector(".font-preview");
-    if (preview) observer.unobserve(preview);
+    if (preview) {
+      observer.unobserve(preview);
+      waiting.delete(preview);
+    }
   }
 }
 
@@ -138,6 +172,12 @@ export function releasePreviews() {
   if (observer) observer.disconnect();
   observer = null;
   previewReport = null;
+  waiting.clear();
+  clearTimeout(settleTimer);
+  settleTimer = 0;
+  arrived.length = 0;
+  if (commitFrame) cancelAnimationFrame(commitFrame);
+  commitFrame = 0;
   for (const url of [...faces.keys()]) release(url);
 }
 
