@@ -108,4 +108,18 @@ describe("right-to-left pages", () => {
       assert.deepEqual(marks.filter((m) => !m.right), []);
     });
   }
+
+  test("the duplicates dialog's caption and pills are in the page's language", async () => {
+    await click(app, "btnOpenDuplicates");
+    const shown = await app.run(`return {
+      caption: document.querySelector('#modalBody .list-toolbar > .btn-sub').textContent,
+      pills: Array.from(document.querySelectorAll('#rvList .review-pill'), (p) => p.textContent).sort() };`);
+    const ar = await app.run("return KERNWELL_I18N.ar");
+    assert.equal(shown.caption, ar.reviewCaption);
+    // DejaVuSans.ttf and its copy: the master and one duplicate.
+    assert.deepEqual(shown.pills, [ar.pillKeepMaster, ar.pillDuplicate].sort());
+    for (const english of ["Review every checked file before confirming:", "✓ KEEP MASTER", "DUPLICATE"]) {
+      assert.ok(![shown.caption, ...shown.pills].includes(english), english);
+    }
+  });
 });
