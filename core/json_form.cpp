@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <system_error>
 #include <thread>
 #include <type_traits>
+
+#include <unicode/utf8.h>
 
 #include "core/text.h"
 #include "core/threads.h"
@@ -170,10 +174,11 @@ class TextOut {
 
     template <typename T>
     void operator()(const char* key, const T& v) {
-        if (!first_) out_ += ',';
+        // Keys are plain snake-case names: nothing in them needs escaping.
+        out_.append(first_ ? "\"" : ",\"", first_ ? 1 : 2);
         first_ = false;
-        text(key);
-        out_ += ':';
+        out_.append(key);
+        out_.append("\":", 2);
         value(v);
     }
 
@@ -219,22 +224,55 @@ class TextOut {
         out_.clear();
     }
 
-    // By hand: the escaping rules are short, and nlohmann only escapes values of its own tree.
+    // By hand: the escaping rules are short, and nlohmann only escapes values of its own tree. One pass both
+    // escapes and checks the UTF-8; a text that turns out invalid is written again with each invalid sequence
+    // replaced.
     void text(std::string_view s) {
-        if (!is_valid_utf8(s)) return text_valid(lossy_utf8(s));
-        text_valid(s);
+        const std::size_t start = out_.size();
+        if (text_if_valid(s)) return;
+        out_.resize(start);
+        text_if_valid(lossy_utf8(s));
     }
 
   private:
-    void text_valid(std::string_view s) {
+    // Eight bytes at once: true when none of them is a control character, '"', '\\' or above 0x7F.
+    static bool all_plain(std::uint64_t word) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        const auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+        const std::uint64_t below_space = (word - ones * 0x20) & ~word & highs;
+        return ((word & highs) | below_space | has_zero(word ^ (ones * '"')) | has_zero(word ^ (ones * '\\'))) == 0;
+    }
+
+    // Appends s quoted and escaped; false, with part of it appended, when s is not valid UTF-8.
+    bool text_if_valid(std::string_view s) {
         static constexpr char hex[] = "0123456789abcdef";
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+        const std::size_t length = s.size();
         out_ += '"';
         std::size_t plain = 0;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            if (c >= 0x20 && c != '"' && c != '\\') continue;
+        std::size_t i = 0;
+        while (i < length) {
+            if (i + 8 <= length) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes + i, 8);
+                if (all_plain(word)) {
+                    i += 8;
+                    continue;
+                }
+            }
+            const std::uint8_t c = bytes[i];
+            if (c >= 0x80) {
+                UChar32 code_point;
+                U8_NEXT(bytes, i, length, code_point);
+                if (code_point < 0) return false;
+                continue;
+            }
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                ++i;
+                continue;
+            }
             out_.append(s.data() + plain, i - plain);
-            plain = i + 1;
+            plain = ++i;
             switch (c) {
                 case '"':
                     out_ += "\\\"";
@@ -263,8 +301,9 @@ class TextOut {
                     out_ += hex[c & 0xF];
             }
         }
-        out_.append(s.data() + plain, s.size() - plain);
+        out_.append(s.data() + plain, length - plain);
         out_ += '"';
+        return true;
     }
 
     void flush_if_full() {
@@ -300,9 +339,14 @@ class TextOut {
                 }
             }
             for (auto& worker : workers) worker.join();
+            // With a sink, each piece goes to it as it is, without a copy into the buffer.
             for (std::size_t t = 0; t < used; ++t) {
-                out_ += pieces[t];
-                flush_if_full();
+                if (sink_ == nullptr) {
+                    out_ += pieces[t];
+                } else {
+                    flush();
+                    (*sink_)(pieces[t]);
+                }
             }
         }
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text.h"
+
 namespace kernwell {
 namespace {
 
@@ -105,6 +107,20 @@ TEST(JsonForm, OnePassTextEqualsTheTreeForm) {
                           "a"),
               "\"\xEF\xBF\xBD"
               "a\"");
+}
+
+// Texts are checked eight bytes at a time: every character that needs escaping, and every valid or invalid
+// sequence above 0x7F, at each offset within and across those eight bytes, is written as the tree writes the
+// text with invalid sequences replaced.
+TEST(JsonForm, TextsEscapeAsTheTreeDoesAtEveryOffset) {
+    const std::vector<std::string> specials = {"\"", "\\", "\x01", "\x1f", "\x7f", "\n", "\t", "\xC3\xA9",
+                                               "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\xC3", "\xE2\x82", "\xC0\xAF"};
+    for (const auto& special : specials) {
+        for (std::size_t before = 0; before < 17; ++before) {
+            const std::string text = std::string(before, 'a') + special + std::string(9, 'b') + special;
+            EXPECT_EQ(encode_text(text), compact_json(Json(lossy_utf8(text)))) << before << ' ' << text;
+        }
+    }
 }
 
 // Large lists are encoded by several threads in chunks; the joined text must be the one-thread text exactly.
