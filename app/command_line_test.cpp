@@ -156,11 +156,15 @@ TEST_F(ScanCommand, AThreadThatCannotStartIsAnsweredWithTheSystemsErrorText) {
     const std::string scan = nlohmann::json{{"customDir", (dir_ / "fonts").string()}}.dump();
     const Case cases[] = {
         {"1", "cmd_get_defaults", "{}"}, {"1", "cmd_scan_fonts", scan}, {"2", "cmd_scan_fonts", scan}};
+    // In a sanitized build the exit-time leak check needs a thread of its own, which the limit forbids too.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string no_leak_check =
+        "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
     for (const auto& c : cases) {
         const auto result =
             run_process({"setpriv", "--reuid=64101", "--regid=64101", "--clear-groups", "prlimit",
                          std::string("--nproc=") + c.processes, KERNWELL_BINARY, "invoke", c.command, c.args},
-                        {"HOME=" + (dir_ / "home").string()});
+                        {"HOME=" + (dir_ / "home").string(), no_leak_check});
         EXPECT_EQ(result.exit_code, 1) << c.command << ' ' << c.processes << ": " << result.out;
         EXPECT_EQ(result.err,
                   "OS can't spawn worker thread: Resource temporarily unavailable (os error 11)\n")
