@@ -168,21 +168,40 @@ std::uint64_t mixed(std::uint64_t h) {
     return h ^ (h >> 33);
 }
 
-// FNV-1a over the folded key; a plain ASCII path is folded on the fly, without building the key.
-std::uint64_t folded_hash(const std::string& path) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    const auto add = [&h](unsigned char c) {
-        h ^= c;
-        h *= 0x100000001b3ULL;
-    };
-    bool ascii = true;
-    for (const unsigned char c : path) ascii = ascii && c < 0x80;
-    if (ascii) {
-        for (const unsigned char c : path) add((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-    } else {
-        for (const unsigned char c : folded_key(path)) add(c);
+constexpr std::uint64_t byte_ones = 0x0101010101010101ULL;
+constexpr std::uint64_t byte_highs = 0x8080808080808080ULL;
+
+// Up to eight bytes as one number, zero-filled.
+std::uint64_t load_word(const char* bytes, std::size_t count) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, std::min<std::size_t>(count, 8));
+    return word;
+}
+
+// Eight plain ASCII bytes with A-Z lower-cased.
+std::uint64_t ascii_lowered(std::uint64_t word) {
+    const std::uint64_t at_least_a = word + (0x80 - 'A') * byte_ones;
+    const std::uint64_t above_z = word + (0x7F - 'Z') * byte_ones;
+    return word | ((at_least_a & ~above_z & byte_highs) >> 2);
+}
+
+// A hash of the bytes eight at a time, lower-casing A-Z first when `lower`; the length goes in last.
+std::uint64_t word_hash(std::string_view bytes, bool lower) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+    for (std::size_t at = 0; at < bytes.size(); at += 8) {
+        const std::uint64_t word = load_word(bytes.data() + at, bytes.size() - at);
+        h = (h ^ (lower ? ascii_lowered(word) : word)) * 0x100000001b3ULL;
+        h ^= h >> 29;
     }
-    return mixed(h);
+    return mixed(h ^ bytes.size());
+}
+
+// The hash of the folded key; a plain ASCII path is folded on the fly, without building the key.
+std::uint64_t folded_hash(const std::string& path) {
+    std::uint64_t high_bits = 0;
+    for (std::size_t at = 0; at < path.size(); at += 8) high_bits |= load_word(path.data() + at, path.size() - at);
+    if ((high_bits & byte_highs) == 0) return word_hash(path, true);
+    return word_hash(folded_key(path), false);
 }
 
 // Hand-written open addressing over hashes of the folded paths: a node-based set of 150,000 texts costs an
