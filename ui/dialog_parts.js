@@ -153,12 +153,6 @@ export function wireListControls(list, { filterId = null, sortId = null, allId, 
   if (noneId) $(noneId).addEventListener("click", () => list.setAll(false));
 }
 
-/** The folder part of a path, lower-cased, for sorting by folder. */
-export function folderOf(path) {
-  const text = String(path || "");
-  return text.slice(0, text.lastIndexOf("/") + 1).toLowerCase();
-}
-
 /** The places in `fonts` of the records that `keep` accepts, in report order. */
 export function indicesWhere(fonts, keep) {
   const found = [];
@@ -181,7 +175,12 @@ export function fontIndexOf(report, path) {
 
 export function fontSortKey(f, by, nameOf = (r) => `${nameKey(r.family_name)}\u0000${nameKey(r.subfamily_name)}`) {
   if (by === "size") return Number(f.size_bytes) || 0;
-  if (by === "folder") return `${folderOf(f.path)}\u0000${nameKey(f.file_name)}`;
+  if (by === "folder") {
+    // The folder, then the file name: the path lower-cased once, split after its last slash.
+    const path = String(f.path || "").toLowerCase();
+    const cut = path.lastIndexOf("/") + 1;
+    return `${path.slice(0, cut)}\u0000${path.slice(cut)}`;
+  }
   return nameOf(f);
 }
 

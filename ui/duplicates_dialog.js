@@ -1,16 +1,24 @@
 // The duplicates dialog: every duplicate group, its master kept and its protected copies locked.
 import { esc, num } from "./format.js";
 import { fileWithSize, fontIndexOf, fontSortKey, nameKey, previewHtml, reviewRow } from "./dialog_parts.js";
+import { memberPlace } from "./report_loader.js";
 import { openReviewedActionModal } from "./reviewed_action_dialog.js";
 import { state } from "./state.js";
 import { showToast } from "./toast.js";
 
-function duplicateRow(report, group, item) {
+// The member's place in the report's fonts, for its preview address.
+function placeOf(report, group, k) {
+  const place = memberPlace(group, k);
+  return place >= 0 ? place : fontIndexOf(report, group.items[k].path);
+}
+
+function duplicateRow(report, group, k) {
+  const item = group.items[k];
   const base = {
     path: item.path,
     titleHtml: fileWithSize(item),
     spacer: true,
-    preview: previewHtml(fontIndexOf(report, item.path), item),
+    preview: previewHtml(placeOf(report, group, k), item),
   };
   if (item.path === group.master_path) return reviewRow({ ...base, pillText: t("pillKeepMaster"), pillClass: "pill-keep" });
   if (item.protected) return reviewRow({ ...base, pillText: t("pillOsProtected"), pillClass: "pill-lock" });
@@ -54,7 +62,7 @@ export function openDuplicatesModal() {
     t("card2Desc"),
     {
       count: groupOf.length,
-      rowHtml: (i) => (isHead(i) ? groupHead(groups[groupOf[i]]) : duplicateRow(report, groups[groupOf[i]], item(i))),
+      rowHtml: (i) => (isHead(i) ? groupHead(groups[groupOf[i]]) : duplicateRow(report, groups[groupOf[i]], itemOf[i])),
       isHead,
       checkable,
       value: (i) => item(i).path,

@@ -4,6 +4,15 @@
 // corrupted files arrive as indexes into "fonts" and become the same objects: one copy of each record.
 import { post, setCurrentReport } from "./bridge.js";
 
+// The places in "fonts" of each duplicate group's members, as the shell sent them.
+const memberPlaces = new WeakMap();
+
+/** The place in its report's "fonts" of member k of a duplicate group; -1 when the loader does not know it. */
+export function memberPlace(group, k) {
+  const places = memberPlaces.get(group);
+  return places && k < places.length ? places[k] : -1;
+}
+
 // Slices fetched ahead of the one being parsed: the shell answers from memory, so a few hide its latency.
 const SLICES_AHEAD = 8;
 const REPORT_GONE = "The scan report was replaced by a newer scan before it arrived.";
@@ -48,7 +57,10 @@ async function fetchReport(handle) {
   report.fonts = fonts;
   // Group members and corrupted files that are fonts of the report come as their index in "fonts".
   const resolve = (records) => records.map((r) => (typeof r === "number" ? fonts[r] : r));
-  for (const group of report.duplicate_groups) group.items = resolve(group.items);
+  for (const group of report.duplicate_groups) {
+    if (group.items.every((r) => typeof r === "number")) memberPlaces.set(group, Int32Array.from(group.items));
+    group.items = resolve(group.items);
+  }
   report.corrupted_fonts = resolve(report.corrupted_fonts);
   return report;
 }

@@ -37,6 +37,8 @@ class WindowedList {
     }
     this.query = "";
     this.sortBy = "report";
+    this.sortKeys = {};
+    this.groups = null;
     this.order = identity(this.count);
     this.visible = this.order;
     this.searchKeys = null;
@@ -192,22 +194,33 @@ class WindowedList {
     this.render();
   }
 
+  // The sort keys of one kind, made once per list: a header's key is null.
+  keysFor(by) {
+    if (!this.sortKeys[by]) {
+      this.sortKeys[by] = Array.from({ length: this.count }, (_, i) => (this.spec.isHead(i) ? null : this.spec.sortKey(by, i)));
+    }
+    return this.sortKeys[by];
+  }
+
   sort(by) {
     this.sortBy = by;
     if (by === "report") {
       this.order = identity(this.count);
     } else {
-      const group = this.spec.groupOf;
-      const keys = Array.from({ length: this.count }, (_, i) => (this.spec.isHead(i) ? null : this.spec.sortKey(by, i)));
-      // Sizes run largest first; texts in alphabetical order; ties keep the report's order.
+      const keys = this.keysFor(by);
+      if (this.spec.groupOf && !this.groups) this.groups = Int32Array.from({ length: this.count }, (_, i) => this.spec.groupOf(i));
+      const groups = this.groups;
+      // Sizes run largest first; texts in alphabetical order; ties keep the report's order. Sorting stays inside a
+      // group, whose header comes first.
       const sign = by === "size" ? -1 : 1;
       this.order = identity(this.count).sort((a, b) => {
-        const g = group ? group(a) - group(b) : 0;
-        if (g !== 0) return g;
-        if (keys[a] === null) return -1;
-        if (keys[b] === null) return 1;
-        if (keys[a] < keys[b]) return -sign;
-        if (keys[a] > keys[b]) return sign;
+        if (groups !== null && groups[a] !== groups[b]) return groups[a] - groups[b];
+        const ka = keys[a];
+        const kb = keys[b];
+        if (ka === null) return -1;
+        if (kb === null) return 1;
+        if (ka < kb) return -sign;
+        if (ka > kb) return sign;
         return a - b;
       });
     }
