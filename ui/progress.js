@@ -1,6 +1,7 @@
 // Progress of the running command, pushed by the shell as `kernwell:progress` events (the page never
-// polls): the scan's phases in the hero card with a Cancel button, and "{n} of {N}" for operations on
-// many files, in the open dialog's footer or, without a dialog, in the hero card.
+// polls): the scan's phases in the hero card with a Cancel button, then how much of a large report has
+// reached the page, and "{n} of {N}" for operations on many files, in the open dialog's footer or, without a
+// dialog, in the hero card.
 import { invoke } from "./bridge.js";
 import { $, errorText, num } from "./format.js";
 import { state } from "./state.js";
@@ -14,6 +15,7 @@ export function progressText(detail) {
   if (phase === "walking") return t("progressWalking", { n: num(detail.found) });
   if (phase === "inspecting") return t("progressInspecting", { n: num(detail.done), N: num(detail.total) });
   if (phase === "grouping") return t("progressGrouping");
+  if (phase === "loading") return t("progressLoading", { n: num(detail.done), N: num(detail.total) });
   return t("progressWorking", { n: num(detail.done), N: num(detail.total) });
 }
 
@@ -62,6 +64,14 @@ function onProgress(detail) {
     $("btnCancelScan").hidden = true;
     paint($("scanProgress"), detail);
   }
+}
+
+/** The scan is over and its report is reaching the page: how many of its fonts have come, with no Cancel. */
+export function showReportLoading(done, total) {
+  const detail = { command: "cmd_scan_fonts", phase: "loading", found: total, done, total };
+  state.progress = detail;
+  $("btnCancelScan").hidden = true;
+  paint($("scanProgress"), detail);
 }
 
 /** Ends the progress shown for a scan, also when the shell's last event went missing. */

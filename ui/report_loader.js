@@ -36,7 +36,7 @@ async function fetchText(url) {
   return new Response(response.body.pipeThrough(new DecompressionStream("gzip"))).text();
 }
 
-async function fetchReport(handle) {
+async function fetchReport(handle, onLoading) {
   const base = `/report/${handle.report_id}`;
   const report = JSON.parse(await fetchText(`${base}/summary`));
   const fonts = [];
@@ -46,12 +46,16 @@ async function fetchReport(handle) {
     text.catch(() => {});
     pending[k] = text;
   };
+  // A report of one slice arrives at once; a larger one tells how far it has come.
+  const tell = handle.slices > 1 && onLoading ? () => onLoading(fonts.length, handle.fonts) : () => {};
+  tell();
   for (let k = 0; k < Math.min(SLICES_AHEAD, handle.slices); k++) request(k);
   for (let k = 0; k < handle.slices; k++) {
     if (k + SLICES_AHEAD < handle.slices) request(k + SLICES_AHEAD);
     const slice = JSON.parse(await pending[k]);
     pending[k] = null;
     for (const font of slice) fonts.push(font);
+    tell();
     await nextTask();
   }
   report.fonts = fonts;
@@ -68,16 +72,18 @@ async function fetchReport(handle) {
 /**
  * Scans the system fonts (customDir null) or one folder, like invoke('cmd_scan_fonts', {customDir}), and
  * resolves with the same ScanReport. onProgress(detail) hears the scan's "kernwell:progress" events until it
- * ends. Rejects with the back end's error text ("Scan cancelled." after cmd_cancel_scan).
+ * ends; onLoading(n, total) is told, once the scan is over, how many of the report's fonts have reached the
+ * page while a report of several slices arrives. Rejects with the back end's error text ("Scan cancelled."
+ * after cmd_cancel_scan).
  */
-export async function loadReport(customDir, { onProgress } = {}) {
+export async function loadReport(customDir, { onProgress, onLoading } = {}) {
   const listener = (event) => {
     if (event.detail && event.detail.command === "cmd_scan_fonts") onProgress(event.detail);
   };
   if (onProgress) window.addEventListener("kernwell:progress", listener);
   try {
     const handle = JSON.parse(await post("cmd_scan_fonts", { customDir: customDir ?? null }, { reportParts: true }));
-    const report = await fetchReport(handle);
+    const report = await fetchReport(handle, onLoading);
     setCurrentReport(handle.report_id);
     return report;
   } finally {

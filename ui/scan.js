@@ -1,7 +1,7 @@
 // Scans and defaults: the one guarded scan, the defaults refresh and the rescan after a change.
 import { invoke } from "./bridge.js";
 import { $, errorText } from "./format.js";
-import { endScanProgress } from "./progress.js";
+import { endScanProgress, showReportLoading } from "./progress.js";
 import { releasePreviews } from "./previews.js";
 import { loadReport } from "./report_loader.js";
 import { renderReport } from "./report_view.js";
@@ -34,7 +34,7 @@ export async function runScan(folder) {
   button.disabled = true;
   label.textContent = t("btnScanning");
   try {
-    const report = await loadReport(folder || null);
+    const report = await loadReport(folder || null, { onLoading: showReportLoading });
     state.report = report;
     // Faces of the previous report's files are not needed any more; an open dialog keeps its own picture.
     if (Object.keys(state.lists).length === 0) releasePreviews();

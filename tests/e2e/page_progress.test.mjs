@@ -97,6 +97,43 @@ describe("progress", () => {
     assert.equal(await app.run("return document.getElementById('scanProgress').classList.contains('hidden')"), true);
   });
 
+  test("once the scan is over, the bar counts the report's fonts as they reach the page, without Cancel", async () => {
+    await waitForIdle(app);
+    const seen = await inPage(
+      app,
+      "./scan.js",
+      `const bar = document.getElementById('progressBar');
+       const wrap = document.getElementById('scanProgress');
+       let scanDone = false;
+       const shown = [];
+       const onEvent = (e) => { if (e.detail.phase === 'done') scanDone = true; };
+       window.addEventListener('kernwell:progress', onEvent);
+       const watch = new MutationObserver(() => {
+         if (!scanDone || wrap.classList.contains('hidden')) return;
+         shown.push({ text: document.getElementById('progressText').textContent,
+           now: bar.getAttribute('aria-valuenow'), max: bar.getAttribute('aria-valuemax'),
+           cancel: !document.getElementById('btnCancelScan').hidden });
+       });
+       watch.observe(wrap, { subtree: true, childList: true, characterData: true, attributes: true });
+       await m.runScan(args[0]);
+       watch.disconnect();
+       window.removeEventListener('kernwell:progress', onEvent);
+       return { shown, hidden: wrap.classList.contains('hidden') };`,
+      folder,
+    );
+    const loading = seen.shown.filter((s) => s.text.startsWith("Showing the report"));
+    assert.ok(loading.length >= 2, JSON.stringify(seen.shown));
+    for (const s of loading) {
+      assert.equal(s.text, `Showing the report… ${s.now} of ${COUNT} fonts`);
+      assert.equal(s.max, String(COUNT));
+      assert.equal(s.cancel, false, "nothing left to cancel");
+    }
+    const counts = loading.map((s) => Number(s.now));
+    assert.ok(counts.every((n, i) => i === 0 || n >= counts[i - 1]), `counts grow: ${counts}`);
+    assert.equal(counts.at(-1), COUNT);
+    assert.equal(seen.hidden, true, "no bar once the report is shown");
+  });
+
   test("Cancel stops the scan and the previous report stays", async () => {
     await waitForIdle(app);
     const before = await app.run("state.report.__before = true; return document.getElementById('statTotal').textContent");
