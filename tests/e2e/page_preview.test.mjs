@@ -59,6 +59,8 @@ describe("font previews", () => {
     copyFileSync(SANS, join(folder, "b-sans.ttf"));
     copyFileSync(MONO, join(folder, "c-gone.ttf"));
     for (const font of MIXED) subsetFont(SANS, join(folder, font.file), font.chars);
+    // Protected by its Windows core name: a row of the whitelist.
+    copyFileSync(MONO, join(folder, "arial.ttf"));
     for (let i = 0; i < COPIES; i++) linkSync(join(folder, "b-sans.ttf"), join(folder, `d-${String(i).padStart(3, "0")}.ttf`));
     app = await startKernwell();
     await scanFolderByClick(app, folder);
@@ -138,6 +140,24 @@ describe("font previews", () => {
     // The policy names the data address; a file address never gets as far, the app's scheme cannot reach files.
     assert.deepEqual(outcome.refused, [["font-src", "data"]]);
   });
+
+  const dialogs = [
+    ["whitelist", "btnViewWhitelist", "#wlList .review-item"],
+    ["duplicates", "btnOpenDuplicates", "#rvList .review-item"],
+    ["sort", "btnOpenSortFamily", "#sortPreviewChips .lang-chip"],
+  ];
+  for (const [name, opener, rows] of dialogs) {
+    test(`${name} dialog: each row carries a preview, and those in view show their sample`, async () => {
+      await click(app, opener);
+      await waitFor(app, `return Array.from(document.querySelectorAll(arguments[0] + ' .font-preview')).some((p) => p.textContent)`, {
+        args: [rows],
+        what: `a sample in ${rows}`,
+      });
+      const counts = await app.run(`return Array.from(document.querySelectorAll(arguments[0]), (r) => r.querySelectorAll('.font-preview').length)`, rows);
+      assert.ok(counts.length >= 1);
+      assert.deepEqual(counts, counts.map(() => 1), "one preview per row");
+    });
+  }
 
   test("scrolling the whole list keeps the live faces bounded; closing gives them all back", async () => {
     await click(app, "btnOpenExtract");
