@@ -152,8 +152,11 @@ struct TreeOut {
 using Sink = std::function<void(std::string_view)>;
 
 // Long lists of records are encoded by all cores, a round of chunks at a time, and joined in order.
-constexpr std::size_t parallel_items = 4096;
-constexpr std::size_t chunk_items = 1024;
+// A list shorter than one round of the longest chunks is cut into one chunk per thread, but none shorter than
+// the shortest.
+constexpr std::size_t parallel_items = 1024;
+constexpr std::size_t shortest_chunk_items = 128;
+constexpr std::size_t longest_chunk_items = 1024;
 // With a sink, the text is handed on whenever this much has gathered, so the whole text is never held.
 constexpr std::size_t flush_bytes = std::size_t{1} << 20;
 
@@ -317,6 +320,8 @@ class TextOut {
         // Room made here, on this thread: grown inside each worker, the pieces would leave their old buffers
         // behind in every worker's own memory pool.
         std::vector<std::string> pieces(threads_);
+        const std::size_t chunk_items =
+            std::clamp((items.size() + threads_ - 1) / threads_, shortest_chunk_items, longest_chunk_items);
         for (auto& piece : pieces) piece.reserve(chunk_items * 2048);
         const auto encode_chunk = [&items](std::string& piece, std::size_t begin, std::size_t end) {
             piece.clear();
