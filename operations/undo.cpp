@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -27,11 +30,16 @@ namespace kernwell {
 namespace {
 
 constexpr std::size_t kNoteCap = 6;
+// Files put back are flushed in batches: one flush covers this many copies (or bytes), then the moved files
+// go.
+constexpr std::size_t kBatchFiles = 64;
+constexpr std::size_t kBatchBytes = 64u << 20;
 
 // What became of one entry. Retry entries stay in the snapshot for the next undo; conflicts (another file
 // stands in the way) and refusals (an entry Kernwell cannot have written, or one that now leads somewhere it
 // never acts) are set aside in a record that no later undo stops at, so that no entry is forgotten.
-enum class Fate { Restored, PassedOver, Retry, Conflict, Refused };
+// Pending: its copy waits for the batch's flush.
+enum class Fate { Restored, PassedOver, Retry, Conflict, Refused, Pending };
 
 struct Replay {
     Fate fate;
@@ -53,6 +61,22 @@ bool clean_absolute(const std::string& path) {
 }
 
 bool is_protected_path(const std::string& path) { return protection_reason(path, std::nullopt).has_value(); }
+
+// A regular file with the moved file's bytes stands at the original path: an undo cut short put it there.
+bool identical_file_stands(const std::filesystem::path& original, const SourceFile& moved) {
+    const auto standing = link_status(original);
+    if (!standing || !S_ISREG(standing->st_mode)) return false;
+    auto existing = SourceFile::open(original);
+    return existing && same_content(existing->file(), moved.file());
+}
+
+// A moved file whose copy has been filled in its original folder but has no name yet.
+struct PendingRestore {
+    const RollbackEntry* entry;
+    SourceFile moved;
+    FileHandle folder;  // declared before the copy, which refers to it and goes first
+    UnnamedCopy copy;
+};
 
 class Replayer {
   public:
@@ -77,7 +101,46 @@ class Replayer {
         const auto real = moved->real_path();
         if (!real || is_protected_path(*real)) return refused("the recorded file is a protected font");
         if (is_system_path(*real)) return refused("the recorded file lies in a system folder");
-        return entry.was_copy ? clean_copy(entry, *moved) : restore(entry, *moved);
+        if (entry.was_copy) return clean_copy(entry, *moved);
+        return restore(entry, std::move(*moved));
+    }
+
+    bool batch_full() const { return pending_.size() >= kBatchFiles || pending_bytes_ >= kBatchBytes; }
+
+    // Flushes the batch's copies, gives them their original names, flushes those folders and only then
+    // deletes the moved files; what became of each pending entry.
+    std::vector<std::pair<const RollbackEntry*, Replay>> settle() {
+        std::vector<std::pair<const RollbackEntry*, Replay>> outcomes;
+        flush_copies(outcomes);
+        std::vector<PendingRestore*> named;
+        for (auto& item : pending_) {
+            if (!item.entry) continue;  // its flush failed
+            const std::filesystem::path original(item.entry->original_path);
+            auto linked = item.copy.link_as(original.filename().native());
+            if (linked ||
+                (linked.error() == std::errc::file_exists && identical_file_stands(original, item.moved))) {
+                named.push_back(&item);
+            } else if (linked.error() == std::errc::file_exists) {
+                outcomes.push_back({item.entry, {Fate::Conflict, os_error_text(EEXIST)}});
+            } else {
+                outcomes.push_back({item.entry, retry(linked.error())});
+            }
+        }
+        std::set<std::pair<dev_t, ino_t>> flushed;
+        for (auto* item : named) {
+            struct stat st {};
+            const bool known = ::fstat(item->folder.get(), &st) == 0;
+            if (!known || (!flushed.contains({st.st_dev, st.st_ino}) && ::fsync(item->folder.get()) != 0)) {
+                outcomes.push_back({item->entry, retry(errno)});
+                continue;
+            }
+            flushed.insert({st.st_dev, st.st_ino});
+            tally_.changed_folder(std::filesystem::path(item->entry->original_path).parent_path());
+            outcomes.push_back({item->entry, remove_moved(item->entry->moved_to_path, item->moved)});
+        }
+        pending_.clear();
+        pending_bytes_ = 0;
+        return outcomes;
     }
 
   private:
@@ -135,16 +198,15 @@ class Replayer {
     }
 
     // Puts the file back under its original name, never over another file; an identical file already there
-    // counts as restored, so an undo that was cut short can run again.
-    Replay restore(const RollbackEntry& entry, const SourceFile& moved) {
+    // counts as restored, so an undo that was cut short can run again. The copy takes its name once its batch
+    // is on disk.
+    Replay restore(const RollbackEntry& entry, SourceFile moved) {
         const std::filesystem::path original(entry.original_path);
         if (is_protected_path(entry.original_path))
             return refused("the original path is a protected font folder");
         if (is_system_path(entry.original_path)) return refused("the original path lies in a system folder");
-        if (const auto standing = link_status(original)) {
-            auto existing = SourceFile::open(original);
-            if (S_ISREG(standing->st_mode) && existing && same_content(existing->file(), moved.file()))
-                return remove_moved(entry.moved_to_path, moved);
+        if (link_status(original)) {
+            if (identical_file_stands(original, moved)) return remove_moved(entry.moved_to_path, moved);
             return {Fate::Conflict, os_error_text(EEXIST)};
         }
         auto folder = original_folder(original.parent_path());
@@ -154,14 +216,30 @@ class Replayer {
         wanted.st_mode &= ~static_cast<mode_t>(0111);
         auto copy = UnnamedCopy::fill(moved.file(), wanted, *folder);
         if (!copy) return retry(copy.error());
-        if (auto flushed = copy->flush(); !flushed) return retry(flushed.error());
-        if (auto linked = copy->link_as(original.filename().native()); !linked) {
-            if (linked.error() == std::errc::file_exists) return {Fate::Conflict, os_error_text(EEXIST)};
-            return retry(linked.error());
+        pending_bytes_ += static_cast<std::size_t>(moved.status().st_size);
+        pending_.push_back({&entry, std::move(moved), std::move(*folder), std::move(*copy)});
+        return done(Fate::Pending);
+    }
+
+    // The batch's content on disk: one flush per file system, or each copy on its own where that fails.
+    void flush_copies(std::vector<std::pair<const RollbackEntry*, Replay>>& outcomes) {
+        std::set<dev_t> synced;
+        bool each = false;
+        for (const auto& item : pending_) {
+            struct stat st {};
+            if (::fstat(item.copy.file().get(), &st) != 0) {
+                each = true;
+                break;
+            }
+            if (synced.insert(st.st_dev).second && ::syncfs(item.copy.file().get()) != 0) each = true;
         }
-        if (::fsync(folder->get()) != 0) return retry(errno);
-        tally_.changed_folder(original.parent_path());
-        return remove_moved(entry.moved_to_path, moved);
+        if (!each) return;
+        for (auto& item : pending_) {
+            if (auto flushed = item.copy.flush(); !flushed) {
+                outcomes.push_back({item.entry, retry(flushed.error())});
+                item.entry = nullptr;
+            }
+        }
     }
 
     // The original folder, recreated when it has gone, but never under a name that was replaced on the way
@@ -184,6 +262,8 @@ class Replayer {
     const RollbackSnapshot& snapshot_;
     Tally& tally_;
     std::optional<FileHandle> destination_;
+    std::vector<PendingRestore> pending_;
+    std::size_t pending_bytes_ = 0;
 };
 
 std::string failure_note(const RollbackEntry& entry, const std::string& reason) {
@@ -256,6 +336,16 @@ OperationOutcome undo_last_operation(OperationProgress* progress) {
     Replayer replayer(*snapshot, tally);
     std::vector<RollbackEntry> retry, set_aside;
     ProgressSteps steps(progress, snapshot->entries.size());
+    const auto record = [&](const RollbackEntry& entry, const Replay& replay) {
+        if (replay.fate == Fate::Restored) tally.processed();
+        if (replay.fate == Fate::Restored || replay.fate == Fate::PassedOver) return;
+        tally.failed(failure_note(entry, replay.reason));
+        if (replay.fate == Fate::Retry) retry.push_back(entry);
+        if (replay.fate == Fate::Conflict || replay.fate == Fate::Refused) set_aside.push_back(entry);
+    };
+    const auto settle = [&] {
+        for (const auto& [entry, replay] : replayer.settle()) record(*entry, replay);
+    };
     for (const auto& entry : snapshot->entries) {
         if (steps.stop_requested()) {
             retry.push_back(entry);
@@ -263,12 +353,10 @@ OperationOutcome undo_last_operation(OperationProgress* progress) {
         }
         const Replay replay = replayer.replay(entry);
         steps.step();
-        if (replay.fate == Fate::Restored) tally.processed();
-        if (replay.fate == Fate::Restored || replay.fate == Fate::PassedOver) continue;
-        tally.failed(failure_note(entry, replay.reason));
-        if (replay.fate == Fate::Retry) retry.push_back(entry);
-        if (replay.fate == Fate::Conflict || replay.fate == Fate::Refused) set_aside.push_back(entry);
+        if (replay.fate != Fate::Pending) record(entry, replay);
+        if (replayer.batch_full()) settle();
     }
+    settle();
     keep_unfinished(*latest, *snapshot, std::move(retry), std::move(set_aside), tally);
     if (steps.done() < snapshot->entries.size()) tally.add_note(steps.stopped_note());
     return tally.finish("undo", snapshot->destination_dir, snapshot->id);
