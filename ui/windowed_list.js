@@ -123,14 +123,23 @@ class WindowedList {
       this.rendered.delete(i);
       removed.push(el);
     }
+    // Rows stand in the page in list order, so that Tab walks them from the top; a new row goes right after the
+    // row above it, and rows already in the page are never moved (moving the focused one would lose the focus).
     const added = [];
+    let above = null;
     for (const [i, p] of wanted) {
-      if (this.rendered.has(i)) continue;
+      const kept = this.rendered.get(i);
+      if (kept) {
+        above = kept;
+        continue;
+      }
       const el = this.build(i);
       el.classList.add("wl-row");
       el.classList.toggle("wl-last", p === n - 1);
       el.style.top = `${this.tops[p]}px`;
-      this.sizer.append(el);
+      if (above) above.after(el);
+      else this.sizer.prepend(el);
+      above = el;
       this.rendered.set(i, el);
       added.push(el);
     }

@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import { startKernwell } from "./lib/kernwell.mjs";
 import { manyFontsFolder } from "./page_fonts.mjs";
 import { byId, click, listChecks, scanFolderByClick, selectedLabel, text, waitFor } from "./page_steps.mjs";
@@ -142,6 +142,23 @@ describe("a report of 10,000 fonts", () => {
       [0, 0],
       "closing the dialog lets go of its list",
     );
+  });
+
+  test("after scrolling down and back up the rows stand in list order, and Tab goes to the row below", async () => {
+    await click(app, "btnOpenExtract");
+    const rowsInPage = () =>
+      app.run(`return Array.from(document.querySelectorAll('#exList .review-item'), (r) => Number(r.dataset.i))`);
+    for (const top of [3000, 2900, 2700, 3100, 2000, 1900]) {
+      await app.run("document.getElementById('exList').scrollTop = arguments[0]", top);
+      await app.driver.executeAsyncScript("requestAnimationFrame(() => requestAnimationFrame(arguments[0]));");
+      const order = await rowsInPage();
+      assert.deepEqual(order, [...order].sort((a, b) => a - b), `rows after scrolling to ${top}`);
+    }
+    await scrollListTo(app, "exList", "top");
+    await app.run("document.querySelector('#exList input[data-i=\"2\"]').focus()");
+    await app.driver.actions().sendKeys(Key.TAB).perform();
+    assert.equal(await app.run("return document.activeElement.dataset.i"), "3");
+    await click(app, "mCancel");
   });
 
   test("duplicates list: every group and row is reachable, few are in the page", async () => {
