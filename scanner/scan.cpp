@@ -1,12 +1,15 @@
 #include "scanner/scan.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <numeric>
@@ -47,6 +50,21 @@ constexpr const char* cancelled_text = "Scan cancelled.";
 // A buffer grown past this by one large font is given back before the next file.
 constexpr std::size_t kept_buffer_bytes = std::size_t{16} << 20;
 
+// A list of 150,000 records spans 90 MB: on huge pages it is set up with one fault per 2 MiB instead of one
+// per 4 KiB, and every pass over it after the workers misses the address cache far less. Only advice: where
+// the system has no huge pages, nothing changes.
+void advise_huge_pages(void* start, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(start) + bytes) / page * page;
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
+
 bool cancelled(const ScanProgress* progress) {
     return progress != nullptr && progress->cancel.load(std::memory_order_relaxed);
 }
@@ -77,6 +95,8 @@ std::expected<std::vector<FontRecord>, std::string> inspect_files(const std::vec
     const auto slices = scan_slices(files.size(), available_threads());
     // Each worker owns the records of its slice in the one list, so nothing is moved after the workers end;
     // no two workers touch the same record.
+    records.reserve(files.size());
+    advise_huge_pages(records.data(), records.capacity() * sizeof(FontRecord));
     records.resize(files.size());
     std::vector<char> finished(slices.size(), 0);
     std::vector<std::thread> workers;
