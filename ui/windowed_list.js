@@ -117,8 +117,10 @@ class WindowedList {
     const wanted = new Map();
     for (let p = first; p < last; p += 1) wanted.set(this.visible[p], p);
     const removed = [];
+    // The row holding the focus stays, wherever it has scrolled to: removing it would drop the focus on the body.
+    const focused = document.activeElement;
     for (const [i, el] of this.rendered) {
-      if (wanted.has(i)) continue;
+      if (wanted.has(i) || el.contains(focused)) continue;
       el.remove();
       this.rendered.delete(i);
       removed.push(el);

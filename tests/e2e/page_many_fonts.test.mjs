@@ -91,7 +91,7 @@ describe("a report of 10,000 fonts", () => {
     await scrollListTo(app, "exList", "end");
     const last = await rowsOnScreen(app, "exList");
     assert.equal(last[last.length - 1].path, pathLine(candidates[candidates.length - 1]), "the last row shows at the end");
-    assert.equal(await app.run("return document.querySelector('#exList .review-item[data-i=\"1\"]')"), null);
+    assert.equal(await app.run("return document.querySelector('#exList .review-item[data-i=\"0\"]')"), null);
     assert.ok((await elementsIn(app, "exList")) <= MAX_LIST_ELEMENTS);
     await scrollListTo(app, "exList", "top");
     assert.deepEqual((await rowsOnScreen(app, "exList")).slice(0, 2).map((r) => r.checked), [true, false]);
@@ -158,6 +158,11 @@ describe("a report of 10,000 fonts", () => {
     await app.run("document.querySelector('#exList input[data-i=\"2\"]').focus()");
     await app.driver.actions().sendKeys(Key.TAB).perform();
     assert.equal(await app.run("return document.activeElement.dataset.i"), "3");
+    // Scrolled far away, the focused row keeps the focus, and Space still toggles it.
+    await scrollListTo(app, "exList", "end");
+    assert.equal(await app.run("return document.activeElement.dataset.i"), "3");
+    await app.driver.actions().sendKeys(Key.SPACE).perform();
+    assert.equal(await app.run("return state.lists.exList.isChecked(3)"), false);
     await click(app, "mCancel");
   });
 
