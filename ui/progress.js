@@ -33,6 +33,7 @@ function paint(wrap, detail) {
   bar.setAttribute("aria-valuenow", String(now));
   bar.setAttribute("aria-valuemax", String(max));
   bar.setAttribute("aria-valuetext", text);
+  bar.setAttribute("aria-label", t("progressLabel"));
   bar.querySelector(".progress-fill").style.width = max > 0 ? `${(100 * now) / max}%` : "0%";
   wrap.querySelector(".progress-text").textContent = text;
   wrap.classList.remove("hidden");

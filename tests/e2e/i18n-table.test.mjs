@@ -27,7 +27,7 @@ const SAMPLE_WORDS = ["Arabic", "Latin", "CJK", "Japanese", "Chinese", "Cyrillic
 
 // Keys of the progress bar, the keyed review-row texts, the lists' sort control and their selection counter.
 const WINDOW_KEYS = [
-  "progressWalking", "progressInspecting", "progressGrouping", "progressLoading", "progressWorking", "scanCancelled",
+  "progressWalking", "progressInspecting", "progressGrouping", "progressLoading", "progressLabel", "progressWorking", "scanCancelled",
   "reviewCaption", "pillKeepMaster", "pillOsProtected", "pillDuplicate",
   "sortBy", "sortReport", "sortName", "sortSize", "sortFolder", "selectedSize",
 ];

@@ -134,6 +134,35 @@ describe("progress", () => {
     assert.equal(seen.hidden, true, "no bar once the report is shown");
   });
 
+  test("the bar speaks the page's language: its label, its text and its value text", async () => {
+    await waitForIdle(app);
+    const setLanguage = (code) =>
+      app.run(`const s = document.getElementById('langSelect'); s.value = arguments[0]; s.dispatchEvent(new Event('change'));`, code);
+    await setLanguage("de");
+    try {
+      const seen = await inPage(
+        app,
+        "./scan.js",
+        `const bar = document.getElementById('progressBar');
+         const seen = [];
+         const record = (e) => { if (e.detail.phase === 'inspecting') seen.push({ label: bar.getAttribute('aria-label'),
+           value: bar.getAttribute('aria-valuetext'), text: document.getElementById('progressText').textContent, d: e.detail }); };
+         window.addEventListener('kernwell:progress', record);
+         await m.runScan(args[0]);
+         window.removeEventListener('kernwell:progress', record);
+         return seen;`,
+        folder,
+      );
+      assert.ok(seen.length >= 1);
+      for (const s of seen) {
+        const german = `${s.d.done} von ${s.d.total} Schriften geprüft`;
+        assert.deepEqual([s.label, s.value, s.text], ["Fortschritt", german, german]);
+      }
+    } finally {
+      await setLanguage("en");
+    }
+  });
+
   test("Cancel stops the scan and the previous report stays", async () => {
     await waitForIdle(app);
     const before = await app.run("state.report.__before = true; return document.getElementById('statTotal').textContent");
