@@ -173,10 +173,15 @@ def measure_slices(tools, full, raw, cores, runs=3):
                                      check=True).stdout)
     samples = [processes.sample_threads([tools["kernwell"], "scan", full, "--json"]) for _ in range(runs)]
     sample = sorted(samples, key=lambda s: s["wall"])[len(samples) // 2]
-    # Threads are numbered in the order they start: the scan's workers are the last ones, one per slice.
-    others = [t for tid, t in sorted(sample["threads"].items())]
-    workers = others[len(others) - len(plan["slices"]):] if len(others) > len(plan["slices"]) else []
-    others = others[:len(others) - len(workers)]
+    # Threads are numbered in the order they start, and the scan starts one worker per slice at once: the workers
+    # are the run of that many threads that used the most CPU time. The threads that encode the report start
+    # after them, each with a small part of the work.
+    threads = [t for _, t in sorted(sample["threads"].items())]
+    count = len(plan["slices"])
+    workers, others = [], threads
+    if 0 < count < len(threads):
+        at = max(range(len(threads) - count + 1), key=lambda i: sum(t["cpu_ns"] for t in threads[i:i + count]))
+        workers, others = threads[at:at + count], threads[:at] + threads[at + count:]
     raw["slices"] = {"plan": plan, "wall": sample["wall"], "workers": workers, "other_threads": others,
                      "samples": sample["samples"]}
     if workers:
