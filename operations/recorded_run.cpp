@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <set>
 
 #include <fmt/core.h>
 
@@ -22,9 +23,10 @@
 namespace kernwell {
 namespace {
 
-// Sources are deleted in batches: one flush covers this many copies (or bytes), then their sources go.
-constexpr std::size_t kBatchFiles = 128;
-constexpr std::size_t kBatchBytes = 64u << 20;
+// Copies are flushed, named and their sources deleted in batches of this many files (or bytes). Each waiting
+// file holds three descriptors, which keeps a batch well inside the usual limit of 1,024.
+constexpr std::size_t kBatchFiles = 256;
+constexpr std::size_t kBatchBytes = 128u << 20;
 
 std::string refusal(const std::error_code& error) {
     return fmt::format("Cannot record this operation for undo, so nothing was changed: {}",
@@ -34,6 +36,17 @@ std::string refusal(const std::error_code& error) {
 bool flush_each_file() {
     const char* mode = std::getenv("KERNWELL_FLUSH");
     return mode && std::string_view(mode) == "files";
+}
+
+// Flushes each file system that one of the descriptors lies on, once.
+std::error_code sync_file_systems(const std::vector<int>& descriptors) {
+    std::set<dev_t> synced;
+    for (const int fd : descriptors) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return last_os_error();
+        if (synced.insert(st.st_dev).second && ::syncfs(fd) != 0) return last_os_error();
+    }
+    return {};
 }
 
 std::expected<std::span<const std::uint8_t>, std::error_code> read_all(const SourceFile& source,
@@ -182,62 +195,97 @@ void RecordedRun::place(InspectedSource source, const std::filesystem::path& rel
     if (!copy)
         return tally.failed(
             fmt::format("Copy failed for {}: {}", original_path, os_error_text(copy.error())));
-
-    const auto target_folder = relative.empty() ? plan_.root : plan_.root / relative;
-    std::error_code journal_error;
-    const NameRecorder recorder{
-        [&](const std::string& name) {
-            auto added = journal_->add({original_path, path_text(target_folder / name), !plan_.move});
-            if (!added) journal_error = added.error();
-            return added.has_value();
-        },
-        [&] { journal_->retract_last(); }};
-    auto name = link_under_free_name(*copy, **folder,
-                                     std::filesystem::path(original_path).filename().native(), &recorder);
-    if (!name) {
-        if (journal_error) {
-            recording_ = false;
-            return tally.failed(
-                fmt::format("Could not record {} for undo ({}), so it and the files after it were "
-                            "not touched.",
-                            original_path, os_error_text(journal_error)));
-        }
-        return tally.failed(
-            fmt::format("Copy failed for {}: {}", original_path, os_error_text(name.error())));
-    }
-    const auto target = target_folder / *name;
-    if (!plan_.move) return tally.transferred(original_path, Transfer{TransferOutcome::Copied, target});
-
     // The disk starts writing the copy now, while the next files are read, so the batch's flush waits less.
     ::sync_file_range(copy->file().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     pending_bytes_ += static_cast<std::size_t>(source.file.status().st_size);
-    std::optional<UnnamedCopy> kept;
-    if (flush_each_file()) kept.emplace(std::move(*copy));
-    pending_.push_back(
-        {std::move(source.file), journal_->entries().size() - 1, original_path, target, std::move(kept)});
+    pending_.push_back({std::move(source.file),
+                        original_path,
+                        relative.empty() ? plan_.root : plan_.root / relative,
+                        *folder,
+                        std::move(*copy),
+                        0,
+                        {}});
     if (pending_.size() >= kBatchFiles || pending_bytes_ >= kBatchBytes) settle_batch(tally);
 }
 
-// Copies, their folder entries and the journal on disk; only then may the batch's sources go.
-bool RecordedRun::flush_batch() {
-    if (!flush_each_file()) {
-        struct stat root {};
-        struct stat journal {};
-        if (::syncfs(root_->get()) != 0) return false;
-        if (::fstat(root_->get(), &root) != 0 || ::fstat(journal_->file().get(), &journal) != 0) return false;
-        return root.st_dev == journal.st_dev || ::syncfs(journal_->file().get()) == 0;
+// The batch's content on disk before any of its copies takes a name.
+std::error_code RecordedRun::flush_copies() {
+    std::vector<int> copies;
+    for (const auto& item : pending_) {
+        if (!flush_each_file()) {
+            copies.push_back(item.copy->file().get());
+        } else if (auto flushed = item.copy->flush(); !flushed) {
+            return flushed.error();
+        }
     }
-    for (const auto& item : pending_)
-        if (!item.copy->flush()) return false;
-    if (::fsync(root_->get()) != 0) return false;
-    for (const auto& [relative, folder] : folders_)
-        if (::fsync(folder.get()) != 0) return false;
-    return journal_->flush().has_value();
+    return sync_file_systems(copies);
+}
+
+// The names, their folders and the journal on disk: only then may the batch's sources go.
+bool RecordedRun::flush_names() {
+    if (flush_each_file()) {
+        if (::fsync(root_->get()) != 0) return false;
+        for (const auto& [relative, folder] : folders_)
+            if (::fsync(folder.get()) != 0) return false;
+        return journal_->flush().has_value();
+    }
+    std::vector<int> places{root_->get(), journal_->file().get()};
+    for (const auto& [relative, folder] : folders_) places.push_back(folder.get());
+    return !sync_file_systems(places);
+}
+
+void RecordedRun::name_batch(Tally& tally) {
+    const std::error_code unflushed = flush_copies();
+    std::vector<Pending> named;
+    for (auto& item : pending_) {
+        if (!recording_) break;  // the files after one that could not be recorded are not touched
+        if (unflushed) {
+            tally.failed(fmt::format("Copy failed for {}: {}", item.original_path, os_error_text(unflushed)));
+            continue;
+        }
+        std::error_code journal_error;
+        const NameRecorder recorder{
+            [&](const std::string& name) {
+                auto added =
+                    journal_->add({item.original_path, path_text(item.target_folder / name), !plan_.move});
+                if (!added) journal_error = added.error();
+                return added.has_value();
+            },
+            [&] { journal_->retract_last(); }};
+        auto name =
+            link_under_free_name(*item.copy, *item.folder,
+                                 std::filesystem::path(item.original_path).filename().native(), &recorder);
+        item.copy.reset();  // named, or gone without a trace
+        if (!name) {
+            if (journal_error) {
+                recording_ = false;
+                tally.failed(
+                    fmt::format("Could not record {} for undo ({}), so it and the files after it were "
+                                "not touched.",
+                                item.original_path, os_error_text(journal_error)));
+            } else {
+                tally.failed(
+                    fmt::format("Copy failed for {}: {}", item.original_path, os_error_text(name.error())));
+            }
+            continue;
+        }
+        item.target = item.target_folder / *name;
+        if (!plan_.move) {
+            tally.transferred(item.original_path, Transfer{TransferOutcome::Copied, item.target});
+            continue;
+        }
+        item.entry = journal_->entries().size() - 1;
+        named.push_back(std::move(item));
+    }
+    pending_ = std::move(named);
 }
 
 void RecordedRun::settle_batch(Tally& tally) {
     if (pending_.empty()) return;
-    const bool durable = flush_batch();
+    pending_bytes_ = 0;
+    name_batch(tally);
+    if (pending_.empty()) return;
+    const bool durable = flush_names();
     if (plan_.progress && plan_.progress->before_sources_deleted) plan_.progress->before_sources_deleted();
     for (auto& item : pending_) {
         std::expected<bool, std::error_code> removed = false;
@@ -260,7 +308,6 @@ void RecordedRun::settle_batch(Tally& tally) {
     if (releasing_.joinable()) releasing_.join();
     releasing_ = std::jthread([done = std::move(pending_)]() mutable { done.clear(); });
     pending_.clear();
-    pending_bytes_ = 0;
 }
 
 std::optional<std::string> RecordedRun::finish(const std::string& id, Tally& tally) {

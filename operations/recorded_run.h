@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,8 +21,9 @@
 #include "scanner/inspect.h"
 
 // The skeleton that extraction, archiving and sorting share: the operation lock, recovery of what a dead
-// process left, the journal, copies placed in batches whose sources are deleted only after the batch's copies
-// and entries are on disk, and the same-file check before each delete.
+// process left, the journal, copies placed in batches (filled without a name, flushed, then named with their
+// entries recorded first) whose sources are deleted only after the batch's names and entries are on disk, and
+// the same-file check before each delete.
 namespace kernwell {
 
 struct RunPlan {
@@ -62,8 +64,9 @@ class RecordedRun {
         return source_must_stay(source.file, source.record, path);
     }
 
-    // Copies the source into root/relative under a free name and records it; a move's source is deleted once
-    // its batch is flushed. Counts the outcome in tally.
+    // Copies the source into root/relative; the copy takes a free name once its batch's content is on disk,
+    // recorded just before, and a move's source is deleted once those names are on disk too. Counts the
+    // outcome in tally when the batch settles.
     void place(InspectedSource source, const std::filesystem::path& relative,
                const std::string& original_path, Tally& tally);
     // False once the journal could not be written: no further file may be placed.
@@ -76,16 +79,21 @@ class RecordedRun {
   private:
     struct Pending {
         SourceFile source;
-        std::size_t entry;
         std::string original_path;
-        std::filesystem::path target;
-        std::optional<UnnamedCopy> copy;  // kept open only where each copy is flushed on its own
+        std::filesystem::path target_folder;
+        const FileHandle* folder;
+        std::optional<UnnamedCopy> copy;  // nothing once named or given up
+        std::size_t entry = 0;            // the journal entry, once named
+        std::filesystem::path target;     // the file written, once named
     };
 
     RecordedRun(OperationLock lock, Journal journal, RunPlan plan)
         : lock_(std::move(lock)), journal_(std::move(journal)), plan_(std::move(plan)) {}
     std::expected<const FileHandle*, std::string> folder_for(const std::filesystem::path& relative);
-    bool flush_batch();
+    std::error_code flush_copies();
+    bool flush_names();
+    // Names the batch's copies; the items of a move that got a name stay in pending_.
+    void name_batch(Tally& tally);
     void settle_batch(Tally& tally);
 
     std::optional<OperationLock> lock_;
