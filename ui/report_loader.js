@@ -30,19 +30,46 @@ function nextTask() {
 }
 
 // The shell sends each part gzip-compressed: the web view copies a scheme's answer a few kilobytes at a time.
-async function fetchText(url) {
-  const response = await fetch(url, { cache: "no-store" });
-  if (!response.ok) throw REPORT_GONE;
-  return new Response(response.body.pipeThrough(new DecompressionStream("gzip"))).text();
+// Three workers fetch and unpack the parts, so that the page's thread only parses them.
+const UNPACKERS = 3;
+const unpackers = [];
+const waitingParts = new Map(); // serial → { resolve, reject }
+let partSerial = 0;
+
+function unpacker(k) {
+  if (unpackers.length === 0) {
+    for (let i = 0; i < UNPACKERS; i++) {
+      const worker = new Worker("./report_worker.js");
+      worker.onmessage = (event) => {
+        const { serial, text } = event.data;
+        const waiting = waitingParts.get(serial);
+        waitingParts.delete(serial);
+        if (text === undefined) waiting.reject(REPORT_GONE);
+        else waiting.resolve(text);
+      };
+      unpackers.push(worker);
+    }
+  }
+  return unpackers[k % unpackers.length];
+}
+
+function fetchText(url, k = 0) {
+  return new Promise((resolve, reject) => {
+    partSerial += 1;
+    waitingParts.set(partSerial, { resolve, reject });
+    unpacker(k).postMessage({ serial: partSerial, url: new URL(url, location.href).href });
+  });
 }
 
 async function fetchReport(handle, onLoading) {
   const base = `/report/${handle.report_id}`;
-  const report = JSON.parse(await fetchText(`${base}/summary`));
+  // The summary travels beside the first slices and is parsed after the last one, in a task of its own.
+  const summary = fetchText(`${base}/summary`);
+  summary.catch(() => {});
   const fonts = [];
   const pending = [];
   const request = (k) => {
-    const text = fetchText(`${base}/fonts/${k}`);
+    const text = fetchText(`${base}/fonts/${k}`, k);
     text.catch(() => {});
     pending[k] = text;
   };
@@ -58,6 +85,7 @@ async function fetchReport(handle, onLoading) {
     tell();
     await nextTask();
   }
+  const report = JSON.parse(await summary);
   report.fonts = fonts;
   // Group members and corrupted files that are fonts of the report come as their index in "fonts".
   const resolve = (records) => records.map((r) => (typeof r === "number" ? fonts[r] : r));

@@ -66,33 +66,44 @@ void answer_owned_text(WebKitURISchemeRequest* request, std::string text, std::s
 }
 
 struct ReportPartJob {
+    WebKitURISchemeRequest* request;
     std::shared_ptr<const ReportParts> parts;
     std::optional<std::size_t> slice;  // the summary when empty
     std::string packed;
 };
 
-void pack_report_part_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
+gboolean answer_report_part(gpointer data) {
+    std::unique_ptr<ReportPartJob> job(static_cast<ReportPartJob*>(data));
+    answer_owned_text(job->request, std::move(job->packed), "application/gzip");
+    g_object_unref(job->request);
+    return G_SOURCE_REMOVE;
+}
+
+void pack_report_part(gpointer data, gpointer) {
     auto* job = static_cast<ReportPartJob*>(data);
     job->packed = gzip_text(job->slice ? job->parts->font_slice(*job->slice) : job->parts->summary);
-    g_task_return_boolean(task, TRUE);
+    // The compressed text is an eighth of the room it was given; WebKit holds it until the page has read it.
+    job->packed.shrink_to_fit();
+    // WebKit may only be answered from the window's thread.
+    g_idle_add(answer_report_part, job);
 }
 
-void on_report_part_packed(GObject*, GAsyncResult* result, gpointer data) {
-    auto* request = static_cast<WebKitURISchemeRequest*>(data);
-    auto* job = static_cast<ReportPartJob*>(g_task_get_task_data(G_TASK(result)));
-    answer_owned_text(request, std::move(job->packed), "application/gzip");
-    g_object_unref(request);
+// Two threads of their own pack every part: each thread that packs keeps the memory it freed for itself, and
+// GLib's shared pool spread a report's slices over a dozen threads, which raised the program's peak by about
+// 18 MB at 150,000 fonts; two keep ahead of the page, which parses a slice in about the time one packs it.
+constexpr int report_packers = 2;
+
+GThreadPool* report_packer_pool() {
+    static GThreadPool* pool = g_thread_pool_new(pack_report_part, nullptr, report_packers, TRUE, nullptr);
+    return pool;
 }
 
-// A part is encoded and compressed on a worker, never on the window's thread; compressed, it reaches the page in
-// a fourteenth of the time, since the web view copies a scheme's answer a few kilobytes at a time.
+// A part is encoded and compressed off the window's thread; compressed, it reaches the page in a fourteenth of
+// the time, since the web view copies a scheme's answer a few kilobytes at a time.
 void serve_report_part(WebKitURISchemeRequest* request, std::shared_ptr<const ReportParts> parts,
                        std::optional<std::size_t> slice) {
-    GTask* task = g_task_new(nullptr, nullptr, on_report_part_packed, g_object_ref(request));
-    g_task_set_task_data(task, new ReportPartJob{std::move(parts), slice, {}},
-                         [](gpointer p) { delete static_cast<ReportPartJob*>(p); });
-    g_task_run_in_thread(task, pack_report_part_in_thread);
-    g_object_unref(task);
+    auto* job = new ReportPartJob{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), std::move(parts), slice, {}};
+    g_thread_pool_push(report_packer_pool(), job, nullptr);
 }
 
 struct PreviewJob {
