@@ -160,6 +160,51 @@ constexpr std::size_t longest_chunk_items = 1024;
 // With a sink, the text is handed on whenever this much has gathered, so the whole text is never held.
 constexpr std::size_t flush_bytes = std::size_t{1} << 20;
 
+// Appends to a text without a call into the string's own code for every piece: the string is kept longer
+// than the text, grown in large steps, and the text's length is kept here until the writer is done with it.
+class TextBuffer {
+  public:
+    explicit TextBuffer(std::string& text) : text_(text), used_(text.size()) {}
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+    ~TextBuffer() { text_.resize(used_); }
+
+    TextBuffer& operator+=(char c) {
+        if (used_ == text_.size()) grow(1);
+        text_[used_++] = c;
+        return *this;
+    }
+    TextBuffer& operator+=(std::string_view piece) {
+        append(piece.data(), piece.size());
+        return *this;
+    }
+    void append(const char* data, std::size_t size) {
+        if (size > text_.size() - used_) grow(size);
+        std::memcpy(text_.data() + used_, data, size);
+        used_ += size;
+    }
+    std::size_t size() const { return used_; }
+    bool empty() const { return used_ == 0; }
+    std::string_view view() const { return {text_.data(), used_}; }
+    void clear() { used_ = 0; }
+    // Back to an earlier length.
+    void cut_to(std::size_t length) { used_ = length; }
+
+  private:
+    void grow(std::size_t more) {
+        const std::size_t size = std::max({text_.capacity(), text_.size() * 2, used_ + more, std::size_t{4096}});
+#if defined(__cpp_lib_string_resize_and_overwrite)
+        // The bytes past the text are written before they are read, so they need no zeros first.
+        text_.resize_and_overwrite(size, [](char*, std::size_t length) { return length; });
+#else
+        text_.resize(size);
+#endif
+    }
+
+    std::string& text_;
+    std::size_t used_;
+};
+
 // Writes the compact form straight into one growing buffer, or through it into a sink.
 class TextOut {
   public:
@@ -180,7 +225,7 @@ class TextOut {
         // Keys are plain snake-case names: nothing in them needs escaping.
         out_.append(first_ ? "\"" : ",\"", first_ ? 1 : 2);
         first_ = false;
-        out_.append(key);
+        out_ += std::string_view(key);
         out_.append("\":", 2);
         value(v);
     }
@@ -189,7 +234,7 @@ class TextOut {
     void value(std::uint64_t v) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-        out_.append(digits, end);
+        out_.append(digits, static_cast<std::size_t>(end - digits));
     }
     void value(bool v) { out_ += v ? "true" : "false"; }
     template <typename T>
@@ -222,8 +267,11 @@ class TextOut {
         record(r);
     }
 
+    // The separator between two items of a list that is written item by item.
+    void comma() { out_ += ','; }
+
     void flush() {
-        if (sink_ != nullptr && !out_.empty()) (*sink_)(out_);
+        if (sink_ != nullptr && !out_.empty()) (*sink_)(out_.view());
         out_.clear();
     }
 
@@ -233,7 +281,7 @@ class TextOut {
     void text(std::string_view s) {
         const std::size_t start = out_.size();
         if (text_if_valid(s)) return;
-        out_.resize(start);
+        out_.cut_to(start);
         text_if_valid(lossy_utf8(s));
     }
 
@@ -327,7 +375,7 @@ class TextOut {
             piece.clear();
             TextOut out(piece);
             for (std::size_t i = begin; i < end; ++i) {
-                if (i > 0) piece += ',';
+                if (i > 0) out.comma();
                 out.value(items[i]);
             }
         };
@@ -356,7 +404,7 @@ class TextOut {
         }
     }
 
-    std::string& out_;
+    TextBuffer out_;
     const Sink* sink_;
     std::size_t threads_;
     bool first_ = true;
