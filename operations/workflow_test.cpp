@@ -1,5 +1,8 @@
 // The operations as the page reaches them: `kernwell invoke` as a separate process, HOME at a test folder.
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "core/json_form.h"
@@ -177,6 +180,52 @@ TEST_F(WorkflowTest, ProtectedFontsAreNeverMovedOrDeleted) {
     untouched.verify();
     copy.verify();
     EXPECT_TRUE(snapshot_folder_files(snapshots).empty());
+}
+
+// A second process keeps swapping the folder the paths go through between a folder of ordinary fonts and one
+// of fonts whose family is protected, under the same names: whatever the timing, the removal and the move act
+// only on the file they inspected, so no protected font is deleted or moved.
+TEST_F(WorkflowTest, AFolderSwappedDuringTheRunNeverExposesAProtectedFont) {
+    const fs::path plain = dir / "plain", locked = dir / "locked", swap = dir / "swap";
+    const fs::path protected_font = "/usr/share/fonts/opentype/courier-prime/Courier Prime.otf";
+    const auto pool = fonts(40, dir / "pool");
+    std::vector<std::string> paths;
+    std::vector<fs::path> protected_copies;
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+        const std::string name = "f" + std::to_string(i) + ".ttf";
+        write_bytes(plain / name, read_bytes(pool[i]));
+        write_bytes(locked / name, read_bytes(protected_font));
+        protected_copies.push_back(locked / name);
+        paths.push_back((swap / name).native());
+    }
+    ASSERT_TRUE(inspect_font(protected_copies[0]).is_protected) << "its family is on the protection list";
+    const Untouched untouched(protected_copies);
+    const auto ordinary = contents_of(std::vector<std::string>(pool.begin(), pool.end()));
+
+    const std::pair<std::string, Json> calls[] = {
+        {"cmd_extract_unused", extract(paths, out, "move")},
+        {"cmd_handle_duplicates", archive(paths, out)},
+        {"cmd_handle_corrupted",
+         {{"paths", paths}, {"action", "remove"}, {"archiveDir", ""}, {"confirmPermanent", true}}},
+    };
+    for (const auto& [name, args] : calls) {
+        fs::create_directory_symlink(plain, swap);
+        std::atomic<bool> running{true};
+        std::thread swapper([&] {
+            for (std::size_t n = 0; running; ++n) {
+                const fs::path next = dir / "swap.next";
+                fs::create_directory_symlink(n % 2 ? plain : locked, next);
+                fs::rename(next, swap);
+            }
+        });
+        const auto run = invoke(dir.path(), name, args.dump());
+        running = false;
+        swapper.join();
+        EXPECT_EQ(run.exit_code, 0) << name << ": " << run.err;
+        untouched.verify();
+        if (name != "cmd_handle_corrupted") expect_all_present(ordinary, {plain, out});
+        fs::remove(swap);
+    }
 }
 
 }  // namespace
