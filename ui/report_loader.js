@@ -15,6 +15,7 @@ export function memberPlace(group, k) {
 
 // Slices fetched ahead of the one being parsed: the shell answers from memory, so a few hide its latency.
 const SLICES_AHEAD = 8;
+const TELL_EVERY_MS = 100;
 const REPORT_GONE = "The scan report was replaced by a newer scan before it arrived.";
 
 // Ends the current task and resumes in a new one, after pending input and paint (no 4 ms timer clamp).
@@ -73,8 +74,15 @@ async function fetchReport(handle, onLoading) {
     text.catch(() => {});
     pending[k] = text;
   };
-  // A report of one slice arrives at once; a larger one tells how far it has come.
-  const tell = handle.slices > 1 && onLoading ? () => onLoading(fonts.length, handle.fonts) : () => {};
+  // A report of one slice arrives at once; a larger one tells how far it has come, ten times a second and at
+  // its last slice: each change of the bar costs the page a frame painted on the CPU, and a frame for each
+  // slice (with the bar's width animated between them) doubled the time a report of 150,000 fonts took.
+  let toldAt = -Infinity;
+  const tell = (last = false) => {
+    if (handle.slices <= 1 || !onLoading || (!last && performance.now() - toldAt < TELL_EVERY_MS)) return;
+    toldAt = performance.now();
+    onLoading(fonts.length, handle.fonts);
+  };
   tell();
   for (let k = 0; k < Math.min(SLICES_AHEAD, handle.slices); k++) request(k);
   for (let k = 0; k < handle.slices; k++) {
@@ -82,7 +90,7 @@ async function fetchReport(handle, onLoading) {
     const slice = JSON.parse(await pending[k]);
     pending[k] = null;
     for (const font of slice) fonts.push(font);
-    tell();
+    tell(k === handle.slices - 1);
     await nextTask();
   }
   const report = JSON.parse(await summary);
