@@ -186,6 +186,7 @@ async function dialog(app, procs, id) {
 async function oldPathRun(folder) {
   const app = await startKernwell({ scriptTimeoutMs: 600000 });
   try {
+    await untilIdle(app);
     const figures = await app.driver.executeAsyncScript(
       `const [folder, done] = arguments;
        ${PROBE}
@@ -212,6 +213,8 @@ async function oldPathRun(folder) {
 async function partsRun(folder) {
   const app = await startKernwell({ scriptTimeoutMs: 600000 });
   try {
+    // The start-up scan's report, delivered after this one, would replace it before its slices are fetched.
+    await untilIdle(app);
     const figures = await app.driver.executeAsyncScript(
       `const [folder, done] = arguments;
        ${PROBE}
@@ -230,16 +233,21 @@ async function partsRun(folder) {
   }
 }
 
+// Waits for the start-up scan of the system fonts to be on screen.
+async function untilIdle(app) {
+  await app.driver.executeAsyncScript(
+    `const done = arguments[0];
+     import('./state.js').then(async ({ state }) => {
+       while (!state.report || state.scanning) await new Promise((r) => setTimeout(r, 50));
+       done();
+     });`,
+  );
+}
+
 async function windowRun(folder) {
   const app = await startKernwell({ scriptTimeoutMs: 600000 });
   try {
-    await app.driver.executeAsyncScript(
-      `const done = arguments[0];
-       import('./state.js').then(async ({ state }) => {
-         while (!state.report || state.scanning) await new Promise((r) => setTimeout(r, 50));
-         done();
-       });`,
-    );
+    await untilIdle(app);
     const procs = programs(app);
     // What the program and its page hold with the start-up system scan on screen, before the library's scan.
     const idle = memory(procs);
