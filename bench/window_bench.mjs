@@ -10,6 +10,9 @@ import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { binary, makeHome, homeEnvironment, startKernwell } from '../tests/e2e/lib/kernwell.mjs';
 
+// Measured as users get it: the program's own painting choice for this machine.
+process.env.KERNWELL_PAINTING ??= 'auto';
+
 const args = process.argv.slice(2);
 const outIndex = args.indexOf('--out');
 const outFile = outIndex >= 0 ? args.splice(outIndex, 2)[1] : null;

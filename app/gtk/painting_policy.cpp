@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace kernwell {
@@ -25,7 +27,10 @@ bool has_render_node() {
 // blending on all cores, and entering compositing mode a second or more; painting the changed area directly on
 // the CPU draws the same page within a frame.
 void choose_painting(WebKitSettings* settings) {
-    if (!has_render_node())
+    const char* chosen = std::getenv("KERNWELL_PAINTING");
+    const std::string_view choice = chosen != nullptr ? chosen : "";
+    if (choice == "composited") return;
+    if (choice == "direct" || !has_render_node())
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 

@@ -6,6 +6,9 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { runKernwell, startKernwell } from './lib/kernwell.mjs';
 import { inPage } from './page_steps.mjs';
 
+// Measured as users get it: the program's own painting choice for this machine.
+process.env.KERNWELL_PAINTING ??= 'auto';
+
 const folder = process.argv[2];
 if (!folder) throw new Error('usage: node page_bench.mjs FOLDER');
 

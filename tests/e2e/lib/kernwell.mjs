@@ -33,6 +33,9 @@ export function homeEnvironment(home) {
     // Xvfb has no GPU: WebKit's GPU painting then runs on Mesa's software GL, whose worker crashed the page
     // once in several runs; the CPU painter draws the same page.
     WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1',
+    // Painting without compositing leaves WebDriver waiting for ever, now and then, on a frame it asked for
+    // (a screenshot, a click on a select's option): tests keep WebKit's compositing unless told otherwise.
+    KERNWELL_PAINTING: process.env.KERNWELL_PAINTING ?? 'composited',
   };
   for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME'])
     mkdirSync(env[key], { recursive: true });
