@@ -139,18 +139,8 @@ PlanOutcome plan_sort(const std::vector<std::string>& paths, const std::optional
 }
 
 PlanOutcome plan_undo() {
-    const auto latest = find_latest_snapshot();
-    if (!latest) {
-        if (latest.error() == SnapshotAbsence::NoFolder)
-            return std::unexpected(std::string("No rollback snapshots found yet."));
-        return std::unexpected(std::string("No rollback snapshots available to undo."));
-    }
-    const auto snapshot = read_snapshot(*latest);
-    if (!snapshot) {
-        if (snapshot.error().kind == SnapshotReadError::Kind::Read)
-            return std::unexpected(fmt::format("Failed reading snapshot: {}", snapshot.error().message));
-        return std::unexpected(fmt::format("Invalid snapshot file: {}", snapshot.error().message));
-    }
+    const auto snapshot = snapshot_to_undo(find_latest_snapshot());
+    if (!snapshot) return std::unexpected(snapshot.error());
     OperationPlan plan{"undo", snapshot->destination_dir, {}};
     for (const auto& entry : snapshot->entries) {
         const bool written_exists = path_exists(entry.moved_to_path);

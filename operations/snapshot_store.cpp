@@ -243,4 +243,20 @@ std::expected<RollbackSnapshot, SnapshotReadError> read_snapshot(const std::file
     return *snapshot;
 }
 
+std::expected<RollbackSnapshot, std::string> snapshot_to_undo(
+    const std::expected<std::filesystem::path, SnapshotAbsence>& latest) {
+    if (!latest) {
+        if (latest.error() == SnapshotAbsence::NoFolder)
+            return std::unexpected(std::string("No rollback snapshots found yet."));
+        return std::unexpected(std::string("No rollback snapshots available to undo."));
+    }
+    auto snapshot = read_snapshot(*latest);
+    if (!snapshot) {
+        if (snapshot.error().kind == SnapshotReadError::Kind::Read)
+            return std::unexpected(fmt::format("Failed reading snapshot: {}", snapshot.error().message));
+        return std::unexpected(fmt::format("Invalid snapshot file: {}", snapshot.error().message));
+    }
+    return std::move(*snapshot);
+}
+
 }  // namespace kernwell

@@ -63,4 +63,8 @@ inline constexpr std::size_t kMaxSnapshotBytes = 64u << 20;
 // blocking on it.
 std::expected<RollbackSnapshot, SnapshotReadError> read_snapshot(const std::filesystem::path& path);
 
+// The snapshot undo takes, read from the latest candidate found, or the text that tells why there is none.
+std::expected<RollbackSnapshot, std::string> snapshot_to_undo(
+    const std::expected<std::filesystem::path, SnapshotAbsence>& latest);
+
 }  // namespace kernwell

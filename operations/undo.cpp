@@ -320,17 +320,8 @@ OperationOutcome undo_last_operation(OperationProgress* progress) {
     }
     recover_journals(folder);
     const auto latest = latest_snapshot_file(folder);
-    if (!latest) {
-        if (latest.error() == SnapshotAbsence::NoFolder)
-            return std::unexpected(std::string("No rollback snapshots found yet."));
-        return std::unexpected(std::string("No rollback snapshots available to undo."));
-    }
-    const auto snapshot = read_snapshot(*latest);
-    if (!snapshot) {
-        if (snapshot.error().kind == SnapshotReadError::Kind::Read)
-            return std::unexpected(fmt::format("Failed reading snapshot: {}", snapshot.error().message));
-        return std::unexpected(fmt::format("Invalid snapshot file: {}", snapshot.error().message));
-    }
+    const auto snapshot = snapshot_to_undo(latest);
+    if (!snapshot) return std::unexpected(snapshot.error());
 
     Tally tally(kNoteCap);
     Replayer replayer(*snapshot, tally);

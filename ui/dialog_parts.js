@@ -1,9 +1,11 @@
 // Building blocks of the dialogs: footer, choice cards, path fields, review rows and their wiring.
-import { $, esc, fmtSize } from "./format.js";
+import { invoke } from "./bridge.js";
+import { $, errorText, esc, fmtSize } from "./format.js";
 import { closeModal } from "./modal.js";
 import { previewHtml, unwatchPreviews, watchPreviews } from "./previews.js";
-import { operationBarHtml } from "./progress.js";
+import { endOperationProgress, operationBarHtml } from "./progress.js";
 import { state } from "./state.js";
+import { showToast } from "./toast.js";
 import { mountList } from "./windowed_list.js";
 
 export function footerHtml(captionHtml, confirmLabel) {
@@ -114,11 +116,36 @@ export function failureText(verb, result) {
   return `✗ ${verb} 0 files: ${Number(result.failed_count)} failed${reason}`;
 }
 
+/**
+ * Runs a dialog's operation with its Confirm button held down. Gives the result, or null once an error
+ * toast is shown: the call failed, or every file failed (`verb` names the action in that toast). The dialog
+ * then stays with the user's choices, and `reenable` gives the button back.
+ */
+export async function runDialogOperation(confirm, command, args, verb, reenable) {
+  confirm.disabled = true;
+  let result;
+  try {
+    result = await invoke(command, args);
+  } catch (err) {
+    endOperationProgress();
+    showToast(errorText(err), true);
+    reenable();
+    return null;
+  }
+  endOperationProgress();
+  if (nothingDone(result)) {
+    showToast(failureText(verb, result), true);
+    reenable();
+    return null;
+  }
+  return result;
+}
+
 /** Mounts a windowed review list into the element `listId`; its model is kept in `state.lists`. */
-export function mountReviewList(listId, spec) {
+export function mountReviewList(listId, source) {
   const container = $(listId);
   const list = mountList(container, {
-    ...spec,
+    ...source,
     onRows(added, removed) {
       unwatchPreviews(removed);
       watchPreviews(added, container);

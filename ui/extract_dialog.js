@@ -1,21 +1,19 @@
 // The extract dialog: review the unused fonts and copy or move them into the export folder.
-import { invoke } from "./bridge.js";
-import { $, errorText, esc, fmtSize, num, stripTags } from "./format.js";
+import { $, esc, fmtSize, num, stripTags } from "./format.js";
 import {
   checkedRadio,
   choiceCard,
-  failureText,
   fontSortKey,
   footerHtml,
   indicesWhere,
   mountReviewList,
   nameWithStyle,
   noteOf,
-  nothingDone,
   onRadioChange,
   pathField,
   previewHtml,
   reviewRow,
+  runDialogOperation,
   selectedText,
   sortSelectHtml,
   wireCancel,
@@ -25,7 +23,6 @@ import { wireBrowse } from "./folder_picker.js";
 import { closeDialogOf, openModal } from "./modal.js";
 import { defaultsField, refreshAndRescan } from "./scan.js";
 import { state } from "./state.js";
-import { endOperationProgress } from "./progress.js";
 import { showToast } from "./toast.js";
 
 function extractSearch(f) {
@@ -134,22 +131,10 @@ async function confirmExtract(confirm, list) {
     mode: checkedRadio("exMode"),
     organizeBy: $("exOrgSelect").value,
   };
-  confirm.disabled = true;
-  let result;
-  try {
-    result = await invoke("cmd_extract_unused", args);
-  } catch (err) {
-    endOperationProgress();
-    showToast(errorText(err), true);
-    confirm.disabled = false;
-    return;
-  }
-  endOperationProgress();
-  if (nothingDone(result)) {
-    showToast(failureText("Extracted", result), true);
+  const result = await runDialogOperation(confirm, "cmd_extract_unused", args, "Extracted", () => {
     confirm.disabled = !confirm.isConnected || list.checkedCount === 0;
-    return;
-  }
+  });
+  if (!result) return;
   state.lastExportDir = result.destination_dir;
   closeDialogOf(confirm);
   await refreshAndRescan();

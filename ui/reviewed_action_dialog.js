@@ -1,16 +1,14 @@
 // The shared dialog of the duplicates and corrupted flows: archive or, after approval, remove.
-import { invoke } from "./bridge.js";
-import { $, errorText, esc, num } from "./format.js";
+import { $, esc, num } from "./format.js";
 import {
   checkedRadio,
   choiceCard,
-  failureText,
   footerHtml,
   mountReviewList,
   noteOf,
-  nothingDone,
   onRadioChange,
   pathField,
+  runDialogOperation,
   selectedText,
   sortSelectHtml,
   wireCancel,
@@ -19,7 +17,6 @@ import {
 import { wireBrowse } from "./folder_picker.js";
 import { closeDialogOf, openModal } from "./modal.js";
 import { defaultsField, refreshAndRescan } from "./scan.js";
-import { endOperationProgress } from "./progress.js";
 import { showToast } from "./toast.js";
 
 /** listSpec: the windowed list's entries (see windowed_list.js); its checkable rows carry boxes of class `cls`. */
@@ -87,23 +84,12 @@ async function confirmReviewedAction(command, list, confirm) {
     archiveDir: $("rvArchiveDir").value.trim(),
     confirmPermanent: $("rvConfirmPerm").checked,
   };
-  confirm.disabled = true;
-  let result;
-  try {
-    result = await invoke(command, args);
-  } catch (err) {
-    endOperationProgress();
-    showToast(errorText(err), true);
-    if (confirm.isConnected) updateReviewedAction(list, confirm);
-    return;
-  }
-  endOperationProgress();
   // Every file failed: nothing to undo and no folder to open; the dialog stays with the user's choices.
-  if (nothingDone(result)) {
-    showToast(failureText(args.action === "remove" ? "Removed" : "Archived", result), true);
+  const verb = args.action === "remove" ? "Removed" : "Archived";
+  const result = await runDialogOperation(confirm, command, args, verb, () => {
     if (confirm.isConnected) updateReviewedAction(list, confirm);
-    return;
-  }
+  });
+  if (!result) return;
   closeDialogOf(confirm);
   await refreshAndRescan();
   const n = num(result.processed_count);

@@ -1,22 +1,19 @@
 // The sort dialog: organise the scanned fonts or any folder by language and/or family.
-import { invoke } from "./bridge.js";
 import { $, errorText, esc, num } from "./format.js";
 import {
   checkedRadio,
   choiceCard,
-  failureText,
   footerHtml,
-  nothingDone,
   onRadioChange,
   pathField,
   previewHtml,
+  runDialogOperation,
   wireCancel,
 } from "./dialog_parts.js";
 import { wireBrowse } from "./folder_picker.js";
 import { closeDialogOf, openModal } from "./modal.js";
 import { watchPreviews } from "./previews.js";
 import { defaultsField, refreshDefaults } from "./scan.js";
-import { endOperationProgress } from "./progress.js";
 import { showToast } from "./toast.js";
 import { state } from "./state.js";
 
@@ -166,22 +163,10 @@ async function confirmSort(confirm, report) {
     showToast("Please select a source folder first.", true);
     return;
   }
-  confirm.disabled = true;
-  let result;
-  try {
-    result = await invoke("cmd_sort_by_language", args);
-  } catch (err) {
-    endOperationProgress();
-    showToast(errorText(err), true);
+  const result = await runDialogOperation(confirm, "cmd_sort_by_language", args, "Organized", () => {
     confirm.disabled = false;
-    return;
-  }
-  endOperationProgress();
-  if (nothingDone(result)) {
-    showToast(failureText("Organized", result), true);
-    confirm.disabled = false;
-    return;
-  }
+  });
+  if (!result) return;
   closeDialogOf(confirm);
   try {
     await refreshDefaults();

@@ -5,7 +5,7 @@ const OVERSCAN_ROWS = 12;
 
 /**
  * Mounts a list of `count` entries into `container` (an element of class review-list).
- * spec: {
+ * source: {
  *   count, rowHtml(i) → markup of one row (a checkbox in it is bound to entry i),
  *   isHead(i) → true for a group header, checkable(i), value(i) → the checkbox's value, bytes(i),
  *   searchKey(i) → lower-case filter text, sortKey(by, i) → a number or a lower-case text,
@@ -14,25 +14,25 @@ const OVERSCAN_ROWS = 12;
  *   onChange() → told after the checked set changed,
  * }
  */
-export function mountList(container, spec) {
-  const list = new WindowedList(container, spec);
+export function mountList(container, source) {
+  const list = new WindowedList(container, source);
   list.render();
   return list;
 }
 
 class WindowedList {
-  constructor(container, spec) {
+  constructor(container, source) {
     this.container = container;
-    this.spec = spec;
-    this.count = spec.count;
+    this.source = source;
+    this.count = source.count;
     this.checked = new Uint8Array(this.count);
     this.checkedCount = 0;
     this.checkedBytes = 0;
     for (let i = 0; i < this.count; i += 1) {
-      if (spec.checkable(i)) {
+      if (source.checkable(i)) {
         this.checked[i] = 1;
         this.checkedCount += 1;
-        this.checkedBytes += spec.bytes(i);
+        this.checkedBytes += source.bytes(i);
       }
     }
     this.query = "";
@@ -67,7 +67,7 @@ class WindowedList {
   }
 
   heightOf(i) {
-    return this.spec.isHead(i) ? this.measure("head", i) : this.measure("row", i);
+    return this.source.isHead(i) ? this.measure("head", i) : this.measure("row", i);
   }
 
   layout() {
@@ -82,11 +82,11 @@ class WindowedList {
     const removed = [...this.rendered.values()];
     for (const el of removed) el.remove();
     this.rendered.clear();
-    if (removed.length && this.spec.onRows) this.spec.onRows([], removed);
+    if (removed.length && this.source.onRows) this.source.onRows([], removed);
   }
 
   build(i) {
-    this.template.innerHTML = this.spec.rowHtml(i);
+    this.template.innerHTML = this.source.rowHtml(i);
     const el = this.template.content.firstElementChild;
     el.dataset.i = String(i);
     const box = el.querySelector("input[type=checkbox]");
@@ -145,7 +145,7 @@ class WindowedList {
       this.rendered.set(i, el);
       added.push(el);
     }
-    if ((added.length || removed.length) && this.spec.onRows) this.spec.onRows(added, removed);
+    if ((added.length || removed.length) && this.source.onRows) this.source.onRows(added, removed);
   }
 
   toggle(box) {
@@ -155,8 +155,8 @@ class WindowedList {
     if (this.checked[i] === on) return;
     this.checked[i] = on;
     this.checkedCount += on ? 1 : -1;
-    this.checkedBytes += (on ? 1 : -1) * this.spec.bytes(i);
-    if (this.spec.onChange) this.spec.onChange();
+    this.checkedBytes += (on ? 1 : -1) * this.source.bytes(i);
+    if (this.source.onChange) this.source.onChange();
   }
 
   // All and None reach every checkable entry, also those the filter hides.
@@ -164,23 +164,23 @@ class WindowedList {
     this.checkedCount = 0;
     this.checkedBytes = 0;
     for (let i = 0; i < this.count; i += 1) {
-      if (!this.spec.checkable(i)) continue;
+      if (!this.source.checkable(i)) continue;
       this.checked[i] = on ? 1 : 0;
       if (on) {
         this.checkedCount += 1;
-        this.checkedBytes += this.spec.bytes(i);
+        this.checkedBytes += this.source.bytes(i);
       }
     }
     for (const box of this.sizer.querySelectorAll("input[type=checkbox][data-i]")) {
       box.checked = this.checked[Number(box.dataset.i)] === 1;
     }
-    if (this.spec.onChange) this.spec.onChange();
+    if (this.source.onChange) this.source.onChange();
   }
 
   // The values of the checked entries in list order, hidden ones included.
   checkedValues() {
     const values = [];
-    for (const i of this.order) if (this.checked[i] === 1) values.push(this.spec.value(i));
+    for (const i of this.order) if (this.checked[i] === 1) values.push(this.source.value(i));
     return values;
   }
 
@@ -197,7 +197,7 @@ class WindowedList {
     if (!this.query) {
       this.visible = this.order;
     } else {
-      if (!this.searchKeys) this.searchKeys = Array.from({ length: this.count }, (_, i) => this.spec.searchKey(i) || "");
+      if (!this.searchKeys) this.searchKeys = Array.from({ length: this.count }, (_, i) => this.source.searchKey(i) || "");
       this.visible = this.order.filter((i) => this.searchKeys[i].includes(this.query));
     }
     this.container.scrollTop = 0;
@@ -208,7 +208,7 @@ class WindowedList {
   // The sort keys of one kind, made once per list: a header's key is null.
   keysFor(by) {
     if (!this.sortKeys[by]) {
-      this.sortKeys[by] = Array.from({ length: this.count }, (_, i) => (this.spec.isHead(i) ? null : this.spec.sortKey(by, i)));
+      this.sortKeys[by] = Array.from({ length: this.count }, (_, i) => (this.source.isHead(i) ? null : this.source.sortKey(by, i)));
     }
     return this.sortKeys[by];
   }
@@ -219,7 +219,7 @@ class WindowedList {
       this.order = identity(this.count);
     } else {
       const keys = this.keysFor(by);
-      if (this.spec.groupOf && !this.groups) this.groups = Int32Array.from({ length: this.count }, (_, i) => this.spec.groupOf(i));
+      if (this.source.groupOf && !this.groups) this.groups = Int32Array.from({ length: this.count }, (_, i) => this.source.groupOf(i));
       const groups = this.groups;
       // Sizes run largest first; texts in alphabetical order; ties keep the report's order. Sorting stays inside a
       // group, whose header comes first.

@@ -9,6 +9,20 @@ export const SERIF = `${DEBIAN_FONTS}/dejavu/DejaVuSerif.ttf`;
 export const MONO = `${DEBIAN_FONTS}/liberation2/LiberationMono-Regular.ttf`;
 export const FREE_SERIF = `${DEBIAN_FONTS}/freefont/FreeSerifBold.ttf`;
 
+/** Every TrueType and OpenType file of Debian's font packages, in path order. */
+export function debianFonts() {
+  const found = [];
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const full = join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (entry.isFile() && /\.(ttf|otf)$/i.test(entry.name)) found.push(full);
+    }
+  };
+  walk(DEBIAN_FONTS);
+  return found.sort();
+}
+
 /** A family name that is markup: shown as these characters, it must never become an element. */
 export const HTML_FAMILY = `<img src=x onerror="document.title='pwned'">`;
 

@@ -109,7 +109,7 @@ export function listChecks(app, listId) {
        if (box.checked !== list.isChecked(Number(box.dataset.i))) throw new Error('a checkbox disagrees with the list');
      }
      const checks = [];
-     for (let i = 0; i < list.count; i += 1) if (list.spec.checkable(i)) checks.push(list.isChecked(i));
+     for (let i = 0; i < list.count; i += 1) if (list.source.checkable(i)) checks.push(list.isChecked(i));
      return checks;`,
     listId,
   );

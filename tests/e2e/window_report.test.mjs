@@ -1,26 +1,12 @@
 // The window's side of a scan: progress events pushed to the page, cancel, the report delivered in parts to
 // ui/report_loader.js, and the preview endpoint that serves only the delivered report's fonts.
 import assert from 'node:assert/strict';
-import { linkSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { linkSync, mkdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { makeHome, runKernwell, startKernwell } from './lib/kernwell.mjs';
 import { inPage, waitForIdle } from './page_steps.mjs';
-
-const DEBIAN_FONTS = '/usr/share/fonts/truetype';
-
-function debianFonts() {
-  const found = [];
-  const walk = (dir) => {
-    for (const entry of readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else if (entry.isFile() && /\.(ttf|otf)$/i.test(entry.name)) found.push(full);
-    }
-  };
-  walk(DEBIAN_FONTS);
-  return found.sort();
-}
+import { debianFonts } from './page_fonts.mjs';
 
 /** `count` font files in folders of 50: hard links to Debian's fonts, so content repeats but names do not. */
 function fontLibrary(root, count) {

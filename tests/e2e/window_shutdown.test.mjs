@@ -9,21 +9,9 @@ import { describe, test } from 'node:test';
 import { startKernwell } from './lib/kernwell.mjs';
 import { groupMembers, sleep } from './lib/processes.mjs';
 import { waitForIdle } from './page_steps.mjs';
+import { debianFonts } from './page_fonts.mjs';
 
 const sha256 = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
-
-function debianFonts() {
-  const found = [];
-  const walk = (dir) => {
-    for (const entry of readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else if (entry.isFile() && /\.(ttf|otf)$/i.test(entry.name)) found.push(full);
-    }
-  };
-  walk('/usr/share/fonts/truetype');
-  return found.sort();
-}
 
 function kernwellSegfaults() {
   return execFileSync('dmesg', { encoding: 'utf8' }).split('\n').filter((line) => /kernwell\[\d+\]: segfault/.test(line)).length;
