@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <functional>
 
 #include <fmt/core.h>
 
-#include "core/text.h"
 #include "scanner/byte_order.h"
 #include "scanner/text_order.h"
 
@@ -18,35 +16,13 @@ namespace {
 constexpr std::string_view content_reason = "Exact File Duplicate (SHA-256 Match)";
 constexpr std::string_view name_reason = "Name Conflict (Same PostScript / Style Name)";
 
-// Keys that point into texts which outlive the grouping, so no key is copied.
-using Keyed = std::vector<std::pair<std::string_view, std::size_t>>;
-
-// The text without White_Space at either end. One that starts and ends with a plain ASCII character other
-// than a space, the common case, is the text itself; any other is trimmed into room.
-std::string_view trimmed(const std::string& text, std::string& room) {
-    const auto plain = [](unsigned char c) { return c < 0x80 && c != ' ' && (c < '\t' || c > '\r'); };
-    if (text.empty() || (plain(text.front()) && plain(text.back()))) return text;
-    room = trim_white_space(text);
-    return room;
-}
-
-// Appends the record's name key to keys; false when the record has none.
-bool append_name_key(const FontRecord& r, std::string& keys) {
-    std::string room, second_room;
-    const std::string_view postscript = trimmed(r.postscript_name, room);
-    if (!postscript.empty()) {
-        keys += "ps:";
-        append_unicode_lower(keys, postscript);
-        return true;
-    }
-    const std::string_view family = trimmed(r.family_name, room);
-    if (family.empty()) return false;
-    keys += "fam:";
-    append_unicode_lower(keys, family);
-    keys += "::";
-    append_unicode_lower(keys, trimmed(r.subfamily_name, second_room));
-    return true;
-}
+// Keys that point into texts which outlive the grouping, so no key is copied; each with its hash.
+struct Key {
+    std::string_view text;
+    std::uint64_t hash;
+    std::size_t position;
+};
+using Keyed = std::vector<Key>;
 
 // The positions of every key that occurs at least twice, keys in byte order, positions ascending.
 // Hand-written open addressing: a node-based map costs an allocation and a cache miss per key, and most
@@ -68,17 +44,16 @@ std::vector<std::vector<std::size_t>> repeated_keys(const Keyed& keyed) {
     };
     std::vector<List> lists;
     for (std::size_t k = 0; k < keyed.size(); ++k) {
-        const auto& [key, position] = keyed[k];
-        const std::uint64_t hash = std::hash<std::string_view>{}(key);
+        const auto& [key, hash, position] = keyed[k];
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             Slot& slot = slots[at];
             if (slot.first == 0) {
                 slot = {hash, static_cast<std::uint32_t>(k + 1), 0};
                 break;
             }
-            if (slot.hash != hash || keyed[slot.first - 1].first != key) continue;
+            if (slot.hash != hash || keyed[slot.first - 1].text != key) continue;
             if (slot.list == 0) {
-                lists.push_back({byte_order_prefix(key), key, {keyed[slot.first - 1].second}});
+                lists.push_back({byte_order_prefix(key), key, {keyed[slot.first - 1].position}});
                 slot.list = static_cast<std::uint32_t>(lists.size());
             }
             lists[slot.list - 1].positions.push_back(position);
@@ -115,6 +90,10 @@ DuplicateGroup make_group(std::vector<FontRecord>& records, const std::vector<st
 }  // namespace
 
 std::vector<DuplicateGroup> group_duplicates(std::vector<FontRecord>& records) {
+    return group_duplicates(records, RecordKeys::of(records));
+}
+
+std::vector<DuplicateGroup> group_duplicates(std::vector<FontRecord>& records, const RecordKeys& keys) {
     std::vector<DuplicateGroup> groups;
     std::size_t counter = 0;
     std::vector<bool> taken(records.size(), false);
@@ -123,7 +102,7 @@ std::vector<DuplicateGroup> group_duplicates(std::vector<FontRecord>& records) {
     by_content.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (records[i].corrupted || records[i].sha256.empty()) continue;
-        by_content.emplace_back(records[i].sha256, i);
+        by_content.push_back({records[i].sha256, keys.hashes(i).content, i});
     }
     // The records' digests stay untouched while groups are made: marking changes only the duplicate fields.
     for (const auto& members : repeated_keys(by_content)) {
@@ -131,21 +110,12 @@ std::vector<DuplicateGroup> group_duplicates(std::vector<FontRecord>& records) {
         for (const std::size_t i : members) taken[i] = true;
     }
 
-    // All name keys in one text, so that no key costs an allocation of its own; views are taken once it is
-    // complete and can no longer move.
-    std::string names;
-    std::vector<std::pair<std::size_t, std::size_t>> name_ends;  // end of each key in names, and its position
-    name_ends.reserve(records.size());
+    Keyed by_name;
+    by_name.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (records[i].corrupted || taken[i]) continue;
-        if (append_name_key(records[i], names)) name_ends.emplace_back(names.size(), i);
-    }
-    Keyed by_name;
-    by_name.reserve(name_ends.size());
-    std::size_t begin = 0;
-    for (const auto& [end, position] : name_ends) {
-        by_name.emplace_back(std::string_view(names).substr(begin, end - begin), position);
-        begin = end;
+        const std::string_view name = keys.name(i);
+        if (!name.empty()) by_name.push_back({name, keys.hashes(i).name, i});
     }
     for (const auto& members : repeated_keys(by_name))
         groups.push_back(make_group(records, members, fmt::format("dup_name_{}", ++counter), name_reason));
@@ -212,12 +182,11 @@ class Tally {
         std::size_t capacity = 16;
         while (capacity < expected * 2) capacity *= 2;
         slots_.resize(capacity);
-        entries_.reserve(std::min<std::size_t>(expected, 1024));
+        entries_.reserve(expected);
     }
 
-    Entry& at(const std::string& key, std::string Entry::*label) {
+    Entry& at(const std::string& key, std::uint64_t hash, std::string Entry::*label) {
         if ((entries_.size() + 1) * 2 > slots_.size()) grow();
-        const std::uint64_t hash = std::hash<std::string_view>{}(key);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             Slot& slot = slots_[at];
@@ -258,13 +227,18 @@ class Tally {
 }  // namespace
 
 void build_breakdowns(const std::vector<FontRecord>& records, ScanReport& report) {
+    build_breakdowns(records, RecordKeys::of(records), report);
+}
+
+void build_breakdowns(const std::vector<FontRecord>& records, const RecordKeys& keys, ScanReport& report) {
     Tally<LanguageCount> languages(64);
     Tally<FamilyCount> families(records.size());
     report.total_fonts = records.size();
     std::size_t corrupted = 0;
     for (const auto& r : records) corrupted += r.corrupted ? 1 : 0;
     report.corrupted_fonts.reserve(corrupted);
-    for (const auto& r : records) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const FontRecord& r = records[i];
         if (r.is_protected) ++report.protected_count;
         if (!r.is_protected && !r.corrupted) ++report.extractable_count;
         if (r.is_duplicate_extra) ++report.duplicate_extra_count;
@@ -272,8 +246,8 @@ void build_breakdowns(const std::vector<FontRecord>& records, ScanReport& report
             report.corrupted_fonts.push_back(r);
             continue;
         }
-        LanguageCount& language = languages.at(r.primary_language, &LanguageCount::language);
-        FamilyCount& family = families.at(r.canonical_family, &FamilyCount::family);
+        LanguageCount& language = languages.at(r.primary_language, keys.hashes(i).language, &LanguageCount::language);
+        FamilyCount& family = families.at(r.canonical_family, keys.hashes(i).family, &FamilyCount::family);
         ++language.count;
         ++family.count;
         if (!r.is_protected) {

@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "core/records.h"
+#include "scanner/record_keys.h"
 
 namespace kernwell {
 
 // Marks the members of content and name groups and returns the groups, content groups first.
+// The keys, when given, are those of the records in their present order.
 std::vector<DuplicateGroup> group_duplicates(std::vector<FontRecord>& records);
+std::vector<DuplicateGroup> group_duplicates(std::vector<FontRecord>& records, const RecordKeys& keys);
 
 // The master's position among the ascending member positions.
 std::size_t pick_master(const std::vector<FontRecord>& records, const std::vector<std::size_t>& members);
@@ -16,5 +19,6 @@ std::size_t pick_master(const std::vector<FontRecord>& records, const std::vecto
 // Fills the counts, corrupted_fonts and both breakdowns of the report from the grouped records;
 // report.duplicate_groups is already set.
 void build_breakdowns(const std::vector<FontRecord>& records, ScanReport& report);
+void build_breakdowns(const std::vector<FontRecord>& records, const RecordKeys& keys, ScanReport& report);
 
 }  // namespace kernwell

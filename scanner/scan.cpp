@@ -65,6 +65,11 @@ void advise_huge_pages(void* start, std::size_t bytes) {
 #endif
 }
 
+void prefetch_record(const std::vector<FontRecord>& records, std::size_t index) {
+    const char* start = reinterpret_cast<const char*>(&records[index]);
+    for (std::size_t at = 0; at < sizeof(FontRecord); at += 64) __builtin_prefetch(start + at, 1);
+}
+
 bool cancelled(const ScanProgress* progress) {
     return progress != nullptr && progress->cancel.load(std::memory_order_relaxed);
 }
@@ -72,7 +77,7 @@ bool cancelled(const ScanProgress* progress) {
 // One worker's slice, written into its own part of the record list. A fault that one file causes costs that
 // file's record only.
 void inspect_slice(const std::vector<std::string>& files, std::size_t begin, std::size_t end,
-                   std::vector<FontRecord>& records, ScanProgress* progress) {
+                   std::vector<FontRecord>& records, RecordKeys& keys, ScanProgress* progress) {
     ReadBuffer buffer;
     for (std::size_t i = begin; i < end; ++i) {
         if (cancelled(progress)) break;
@@ -81,6 +86,7 @@ void inspect_slice(const std::vector<std::string>& files, std::size_t begin, std
         } catch (const std::exception& e) {
             records[i] = unreadable_font(fs::path(files[i]), e.what());
         }
+        keys.add(i, records[i]);
         buffer.shrink_to(kept_buffer_bytes);
         if (progress) progress->done.fetch_add(1, std::memory_order_relaxed);
     }
@@ -88,11 +94,20 @@ void inspect_slice(const std::vector<std::string>& files, std::size_t begin, std
 
 }  // namespace
 
-std::expected<std::vector<FontRecord>, std::string> inspect_files(const std::vector<std::string>& files,
-                                                                  ScanProgress* progress) {
+namespace {
+
+struct Inspected {
     std::vector<FontRecord> records;
-    if (files.empty()) return records;
+    RecordKeys keys;
+};
+
+// The records of the files, with their keys derived by the worker that made each record.
+std::expected<Inspected, std::string> inspect_and_key(const std::vector<std::string>& files,
+                                                      ScanProgress* progress) {
     const auto slices = scan_slices(files.size(), available_threads());
+    Inspected inspected{{}, RecordKeys(files.size(), slices.empty() ? 1 : slices.front().second)};
+    if (files.empty()) return inspected;
+    auto& [records, keys] = inspected;
     // Each worker owns the records of its slice in the one list, so nothing is moved after the workers end;
     // no two workers touch the same record.
     records.reserve(files.size());
@@ -106,7 +121,7 @@ std::expected<std::vector<FontRecord>, std::string> inspect_files(const std::vec
         try {
             workers.emplace_back([&, i] {
                 try {
-                    inspect_slice(files, slices[i].first, slices[i].second, records, progress);
+                    inspect_slice(files, slices[i].first, slices[i].second, records, keys, progress);
                     finished[i] = 1;
                 } catch (const std::exception&) {
                 }
@@ -119,13 +134,25 @@ std::expected<std::vector<FontRecord>, std::string> inspect_files(const std::vec
     for (auto& worker : workers) worker.join();
     if (!spawn_error.empty()) return std::unexpected(spawn_error);
     if (cancelled(progress)) return std::unexpected(std::string(cancelled_text));
-    // A worker that ended abnormally leaves its slice unreported.
+    // A worker that ended abnormally leaves its slice unreported; the keys of the others are derived again.
+    bool lost = false;
     for (std::size_t i = slices.size(); i-- > 0;) {
         if (finished[i]) continue;
         const auto first = records.begin() + static_cast<std::ptrdiff_t>(slices[i].first);
         records.erase(first, first + static_cast<std::ptrdiff_t>(slices[i].second - slices[i].first));
+        lost = true;
     }
-    return records;
+    if (lost) keys = RecordKeys::of(records);
+    return inspected;
+}
+
+}  // namespace
+
+std::expected<std::vector<FontRecord>, std::string> inspect_files(const std::vector<std::string>& files,
+                                                                  ScanProgress* progress) {
+    auto inspected = inspect_and_key(files, progress);
+    if (!inspected) return std::unexpected(inspected.error());
+    return std::move(inspected->records);
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> scan_slices(std::size_t files, std::size_t available) {
@@ -160,22 +187,11 @@ std::vector<fs::path> system_scan_roots() {
     return roots;
 }
 
-void sort_for_display(std::vector<FontRecord>& records) {
-    // Each lower-cased key is computed once, into one text for all of them: the family of each record, then
-    // its file name.
-    std::string keys;
-    std::vector<std::size_t> bounds;  // bounds[2i] .. bounds[2i+1] .. bounds[2i+2]: family and file of record i
-    bounds.reserve(2 * records.size() + 1);
-    bounds.push_back(0);
-    for (const auto& r : records) {
-        append_unicode_lower(keys, r.family_name);
-        bounds.push_back(keys.size());
-        append_unicode_lower(keys, r.file_name);
-        bounds.push_back(keys.size());
-    }
+void sort_for_display(std::vector<FontRecord>& records) { sort_for_display(records, RecordKeys::of(records)); }
+
+void sort_for_display(std::vector<FontRecord>& records, const RecordKeys& keys) {
     const auto key_text = [&](std::size_t key, std::uint32_t position) {
-        const std::size_t at = 2 * std::size_t{position} + key;
-        return std::string_view(keys).substr(bounds[at], bounds[at + 1] - bounds[at]);
+        return key == 0 ? keys.family(position) : keys.file(position);
     };
     // Unprotected records first; each part is ordered by family, then file name, then discovery order.
     std::vector<std::uint32_t> order;
@@ -187,8 +203,6 @@ void sort_for_display(std::vector<FontRecord>& records) {
         if (records[i].is_protected) order.push_back(static_cast<std::uint32_t>(i));
     order_by_texts(std::span(order).first(unprotected), 2, key_text);
     order_by_texts(std::span(order).subspan(unprotected), 2, key_text);
-    keys = {};
-    bounds = {};
     // In place, one cycle of the permutation at a time: a second list of all records would double the memory.
     std::vector<bool> placed(records.size(), false);
     for (std::size_t start = 0; start < records.size(); ++start) {
@@ -198,6 +212,8 @@ void sort_for_display(std::vector<FontRecord>& records) {
         while (true) {
             placed[at] = true;
             const std::size_t from = order[at];
+            // The cycle's next records lie anywhere in the list: ask for the one after the next early.
+            prefetch_record(records, order[order[from]]);
             if (from == start) {
                 records[at] = std::move(first);
                 break;
@@ -231,8 +247,9 @@ std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::strin
         progress->total.store(files.size(), std::memory_order_relaxed);
         progress->phase.store(ScanPhase::Inspecting, std::memory_order_relaxed);
     }
-    auto records = inspect_files(files, progress);
-    if (!records) return std::unexpected(records.error());
+    auto inspected = inspect_and_key(files, progress);
+    if (!inspected) return std::unexpected(inspected.error());
+    auto& [records, keys] = *inspected;
 #if defined(__GLIBC__) && !defined(KERNWELL_ADDRESS_SANITIZER)
     // Each worker's memory pool keeps the pages its freed read-time allocations left between the records;
     // at 150k fonts that is a quarter of the scan's memory. Hand them back.
@@ -240,10 +257,11 @@ std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::strin
 #endif
 
     if (progress) progress->phase.store(ScanPhase::Grouping, std::memory_order_relaxed);
-    report.duplicate_groups = group_duplicates(*records);
-    build_breakdowns(*records, report);
-    sort_for_display(*records);
-    report.fonts = std::move(*records);
+    report.duplicate_groups = group_duplicates(records, keys);
+    build_breakdowns(records, keys, report);
+    sort_for_display(records, keys);
+    keys = RecordKeys(0, 1);
+    report.fonts = std::move(records);
 
     for (const auto& root : roots) report.scanned_dirs.push_back(path_text(root));
     const auto elapsed = std::chrono::steady_clock::now() - started;

@@ -11,6 +11,7 @@
 
 #include "core/records.h"
 #include "core/threads.h"
+#include "scanner/record_keys.h"
 
 namespace kernwell {
 
@@ -44,6 +45,8 @@ std::vector<std::filesystem::path> system_scan_roots();
 std::vector<std::pair<std::size_t, std::size_t>> scan_slices(std::size_t files, std::size_t available);
 
 // Puts records into display order: unprotected first, then family name and file name, ignoring case.
+// The keys, when given, are those of the records in their present order.
 void sort_for_display(std::vector<FontRecord>& records);
+void sort_for_display(std::vector<FontRecord>& records, const RecordKeys& keys);
 
 }  // namespace kernwell
