@@ -17,6 +17,7 @@
 #include "core/os_error.h"
 #include "core/text.h"
 #include "scanner/family.h"
+#include "scanner/mapped_file.h"
 #include "scanner/file_facts.h"
 #include "scanner/name_table.h"
 #include "scanner/protection.h"
@@ -29,16 +30,23 @@ namespace kernwell {
 namespace {
 
 constexpr std::size_t minimum_font_bytes = 12;
+constexpr std::string_view file_changed_text = "Unreadable file: the file shrank while it was read";
 
 std::string too_large(off_t bytes) {
     return fmt::format("file of {} bytes is larger than a font can be (4 GiB)",
                        static_cast<long long>(bytes));
 }
 
-// The whole file in the reused buffer, sized from fstat and grown only when the file is longer than it said.
-// The open file's status is handed back for the record's file facts, which saves a second query by path.
+// From this size on a file is mapped instead of read: a read would copy it into memory that the system
+// first clears; a smaller file fits the reused buffer, and its read costs less than a mapping.
+constexpr std::uint64_t mapped_file_bytes = std::uint64_t{1} << 20;
+
+// The whole file: mapped when it is large (into `mapped`), else in the reused buffer, sized from fstat and
+// grown only when the file is longer than it said. The open file's status is handed back for the record's
+// file facts, which saves a second query by path.
 std::expected<std::span<const std::uint8_t>, std::string> read_whole_file(
-    const std::filesystem::path& path, ReadBuffer& buffer, std::optional<struct stat>& status) {
+    const std::filesystem::path& path, ReadBuffer& buffer, std::optional<struct stat>& status,
+    std::optional<MappedFile>& mapped) {
     // Non-blocking, so that a named pipe given by an operation cannot stall the open.
     FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return std::unexpected(os_error_text(errno));
@@ -50,6 +58,12 @@ std::expected<std::span<const std::uint8_t>, std::string> read_whole_file(
         return std::unexpected(std::string("not a regular file"));
     if (static_cast<std::uint64_t>(st.st_size) > largest_font_bytes)
         return std::unexpected(too_large(st.st_size));
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) >= mapped_file_bytes) {
+        auto mapping = MappedFile::map(fd.get(), static_cast<std::size_t>(st.st_size));
+        if (mapping) return mapped.emplace(std::move(*mapping)).bytes();
+        if (mapping.error() == ENOMEM) return std::unexpected(os_error_text(mapping.error()));
+        // A file system that cannot map, or no guard free: read it.
+    }
     std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
     std::uint8_t* data = buffer.room(capacity, 0);
     if (data == nullptr) return std::unexpected(os_error_text(errno));
@@ -197,13 +211,21 @@ void inspect_content(FontRecord& r, const std::filesystem::path& path, std::span
 FontRecord inspect_font(const std::filesystem::path& path, ReadBuffer& buffer) {
     FontRecord r;
     std::optional<struct stat> status;
-    auto bytes = read_whole_file(path, buffer, status);
+    std::optional<MappedFile> mapped;
+    auto bytes = read_whole_file(path, buffer, status, mapped);
     set_file_facts(r, path, status);
     if (!bytes) {
         early_failure(r, path, fmt::format("Unreadable file: {}", bytes.error()));
         return r;
     }
     inspect_content(r, path, *bytes);
+    if (mapped && mapped->changed()) {
+        // Part of what was inspected read as zeros: nothing of it describes the file.
+        FontRecord changed;
+        set_file_facts(changed, path, status);
+        early_failure(changed, path, std::string(file_changed_text));
+        return changed;
+    }
     return r;
 }
 
