@@ -78,6 +78,17 @@ TEST_F(TempTree, PathsDifferingOnlyInCaseGiveOneEntryTheFirstInWalkOrder) {
     file("b/\xC3\xA9t\xC3\xA9.TTF");
     file("b/ete.ttf");
     EXPECT_EQ(collect_font_files({root_ / "b"}).size(), 2u);
+    // Folders that differ only in case hold one file under two names; a folder's files are one set before
+    // and after the files of its sub-folders.
+    file("c/Sub/x.ttf");
+    file("c/sub/X.TTF");
+    file("c/\xC3\x89t\xC3\xA9/y.otf");
+    file("c/\xC3\xA9t\xC3\xA9/Y.otf");
+    file("c/sub/deeper/z.ttf");
+    file("c/sub/Z.ttf");
+    const auto folded = collect_font_files({root_ / "c"});
+    EXPECT_EQ(folded.size(), 4u);
+    EXPECT_EQ(collect_font_files({root_ / "c", root_ / "c" / "Sub", root_ / "c" / "sub" / "deeper"}), folded);
 }
 
 TEST_F(TempTree, AVeryDeepTreeIsWalkedToTheBottomInOrder) {

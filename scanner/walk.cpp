@@ -155,9 +155,11 @@ class FontWalk {
     int depth_ = 0;
 };
 
-// The path as text (invalid UTF-8 replaced), fully lower-cased: two paths with equal keys are one file.
-std::string folded_key(const std::string& path) {
-    return is_valid_utf8(path) ? unicode_lower(path) : unicode_lower(lossy_utf8(path));
+// The text (invalid UTF-8 replaced), fully lower-cased. A path folds part by part: no case mapping makes or
+// takes a '/', and none looks across one, so two paths fold alike exactly when their folders and their names
+// do.
+std::string folded(std::string_view text) {
+    return is_valid_utf8(text) ? unicode_lower(text) : unicode_lower(lossy_utf8(text));
 }
 
 std::uint64_t mixed(std::uint64_t h) {
@@ -196,46 +198,64 @@ std::uint64_t word_hash(std::string_view bytes, bool lower) {
     return mixed(h ^ bytes.size());
 }
 
-// The hash of the folded key; a plain ASCII path is folded on the fly, without building the key.
-std::uint64_t folded_hash(const std::string& path) {
+bool plain_ascii(std::string_view text) {
     std::uint64_t high_bits = 0;
-    for (std::size_t at = 0; at < path.size(); at += 8) high_bits |= load_word(path.data() + at, path.size() - at);
-    if ((high_bits & byte_highs) == 0) return word_hash(path, true);
-    return word_hash(folded_key(path), false);
+    for (std::size_t at = 0; at < text.size(); at += 8) high_bits |= load_word(text.data() + at, text.size() - at);
+    return (high_bits & byte_highs) == 0;
 }
 
-// Hand-written open addressing over hashes of the folded paths: a node-based set of 150,000 texts costs an
-// allocation per key and a cache miss per node, and the walk runs on one thread.
-class FoldedPaths {
+// The hash of the folded text; plain ASCII is folded on the fly, without building it.
+std::uint64_t folded_hash(std::string_view text) {
+    return plain_ascii(text) ? word_hash(text, true) : word_hash(folded(text), false);
+}
+
+bool fold_alike(std::string_view a, std::string_view b) {
+    if (plain_ascii(a) && plain_ascii(b)) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (ascii_lowered(static_cast<unsigned char>(a[i])) != ascii_lowered(static_cast<unsigned char>(b[i])))
+                return false;
+        return true;
+    }
+    return folded(a) == folded(b);
+}
+
+// A path's folder (all before its last '/') and name.
+std::pair<std::string_view, std::string_view> split(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {std::string_view(), path};
+    return {std::string_view(path).substr(0, slash), std::string_view(path).substr(slash + 1)};
+}
+
+// Hand-written open addressing over hashes: a node-based set of 150,000 texts costs an allocation per key
+// and a cache miss per node, and the walk runs on one thread.
+class HashSlots {
   public:
-    // True when no path listed before folds to the same key; the texts are compared only when hashes meet.
-    bool insert(const std::vector<std::string>& listed, const std::string& path) {
+    // The position stored under a hash that `same` accepts, or the given position, stored now.
+    template <typename Same>
+    std::size_t find_or_add(std::uint64_t hash, std::size_t position, const Same& same) {
         if ((used_ + 1) * 2 > slots_.size()) grow();
-        const std::uint64_t hash = folded_hash(path);
         const std::size_t mask = slots_.size() - 1;
-        std::optional<std::string> key;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             Slot& slot = slots_[at];
             if (slot.position == 0) {
-                slot = {hash, listed.size() + 1};
+                slot = {hash, position + 1};
                 ++used_;
-                return true;
+                return position;
             }
-            if (slot.hash != hash) continue;
-            if (!key) key = folded_key(path);
-            if (folded_key(listed[slot.position - 1]) == *key) return false;
+            if (slot.hash == hash && same(slot.position - 1)) return slot.position - 1;
         }
     }
 
   private:
     struct Slot {
         std::uint64_t hash = 0;
-        std::size_t position = 0;  // in the list, plus one; 0 marks a free slot
+        std::size_t position = 0;  // plus one; 0 marks a free slot
     };
 
     void grow() {
         std::vector<Slot> old = std::move(slots_);
-        slots_.assign(std::max<std::size_t>(1024, old.size() * 2), Slot{});
+        slots_.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
         const std::size_t mask = slots_.size() - 1;
         for (const Slot& slot : old) {
             if (slot.position == 0) continue;
@@ -247,6 +267,47 @@ class FoldedPaths {
 
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
+};
+
+// The listed paths by folded folder, and in each folder by folded name: a file is looked up among the files
+// of its own folder, whose table is small and stays in the cache, instead of in one table of every path.
+class FoldedPaths {
+  public:
+    // True when no path listed before folds to the same text.
+    bool insert(const std::vector<std::string>& listed, const std::string& path) {
+        const auto [folder, name] = split(path);
+        Folder& group = folder_of(listed, folder);
+        const std::size_t position = listed.size();
+        return group.names.find_or_add(folded_hash(name), position, [&](std::size_t other) {
+                   return fold_alike(split(listed[other]).second, name);
+               }) == position;
+    }
+
+  private:
+    struct Folder {
+        std::size_t sample;  // the position of a path in this folder, whose folder text is compared
+        std::size_t length;  // of the folder text
+        HashSlots names;
+
+        std::string_view text(const std::vector<std::string>& listed) const {
+            return std::string_view(listed[sample]).substr(0, length);
+        }
+    };
+
+    Folder& folder_of(const std::vector<std::string>& listed, std::string_view folder) {
+        // A folder's files come one after another, apart from its sub-folders' files in between.
+        if (current_ < folders_.size() && folders_[current_].text(listed) == folder) return folders_[current_];
+        const std::size_t fresh = folders_.size();
+        current_ = by_folder_.find_or_add(folded_hash(folder), fresh, [&](std::size_t other) {
+            return fold_alike(folders_[other].text(listed), folder);
+        });
+        if (current_ == fresh) folders_.push_back({listed.size(), folder.size(), {}});
+        return folders_[current_];
+    }
+
+    std::vector<Folder> folders_;
+    HashSlots by_folder_;
+    std::size_t current_ = 0;
 };
 
 }  // namespace
