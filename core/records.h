@@ -67,6 +67,10 @@ struct ScanReport {
     std::vector<FontRecord> fonts;
     std::vector<DuplicateGroup> duplicate_groups;
     std::vector<FontRecord> corrupted_fonts;
+    // Where each duplicate group's items (one list per group, in item order) and each corrupted record lie in
+    // `fonts`, as the scan placed them; never encoded. Empty for a report that did not come from a scan.
+    std::vector<std::vector<std::size_t>> duplicate_item_places;
+    std::vector<std::size_t> corrupted_places;
 };
 
 struct OperationResult {

@@ -93,7 +93,8 @@ std::vector<DuplicateGroup> group_duplicates(std::vector<FontRecord>& records) {
     return group_duplicates(records, RecordKeys::of(records));
 }
 
-std::vector<DuplicateGroup> group_duplicates(std::vector<FontRecord>& records, const RecordKeys& keys) {
+std::vector<DuplicateGroup> group_duplicates(std::vector<FontRecord>& records, const RecordKeys& keys,
+                                             std::vector<std::vector<std::size_t>>* members_out) {
     std::vector<DuplicateGroup> groups;
     std::size_t counter = 0;
     std::vector<bool> taken(records.size(), false);
@@ -108,6 +109,7 @@ std::vector<DuplicateGroup> group_duplicates(std::vector<FontRecord>& records, c
     for (const auto& members : repeated_keys(by_content)) {
         groups.push_back(make_group(records, members, fmt::format("dup_sha_{}", ++counter), content_reason));
         for (const std::size_t i : members) taken[i] = true;
+        if (members_out) members_out->push_back(members);
     }
 
     Keyed by_name;
@@ -117,8 +119,10 @@ std::vector<DuplicateGroup> group_duplicates(std::vector<FontRecord>& records, c
         const std::string_view name = keys.name(i);
         if (!name.empty()) by_name.push_back({name, keys.hashes(i).name, i});
     }
-    for (const auto& members : repeated_keys(by_name))
+    for (const auto& members : repeated_keys(by_name)) {
         groups.push_back(make_group(records, members, fmt::format("dup_name_{}", ++counter), name_reason));
+        if (members_out) members_out->push_back(members);
+    }
     return groups;
 }
 

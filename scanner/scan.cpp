@@ -189,7 +189,9 @@ std::vector<fs::path> system_scan_roots() {
 
 void sort_for_display(std::vector<FontRecord>& records) { sort_for_display(records, RecordKeys::of(records)); }
 
-void sort_for_display(std::vector<FontRecord>& records, const RecordKeys& keys) {
+void sort_for_display(std::vector<FontRecord>& records, const RecordKeys& keys) { display_sort(records, keys); }
+
+std::vector<std::uint32_t> display_sort(std::vector<FontRecord>& records, const RecordKeys& keys) {
     const auto key_text = [&](std::size_t key, std::uint32_t position) {
         return key == 0 ? keys.family(position) : keys.file(position);
     };
@@ -222,6 +224,7 @@ void sort_for_display(std::vector<FontRecord>& records, const RecordKeys& keys) 
             at = from;
         }
     }
+    return order;
 }
 
 std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::string>& custom_dir,
@@ -257,11 +260,24 @@ std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::strin
 #endif
 
     if (progress) progress->phase.store(ScanPhase::Grouping, std::memory_order_relaxed);
-    report.duplicate_groups = group_duplicates(records, keys);
+    std::vector<std::vector<std::size_t>> members;
+    report.duplicate_groups = group_duplicates(records, keys, &members);
     build_breakdowns(records, keys, report);
-    sort_for_display(records, keys);
+    std::vector<std::size_t> corrupted;
+    corrupted.reserve(report.corrupted_fonts.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i].corrupted) corrupted.push_back(i);
+    const auto order = display_sort(records, keys);
     keys = RecordKeys(0, 1);
     report.fonts = std::move(records);
+    // The listed records' places in the sorted fonts, so that a reader need not look them up by path.
+    std::vector<std::uint32_t> place(order.size());
+    for (std::size_t at = 0; at < order.size(); ++at) place[order[at]] = static_cast<std::uint32_t>(at);
+    for (auto& group : members)
+        for (auto& position : group) position = place[position];
+    for (auto& position : corrupted) position = place[position];
+    report.duplicate_item_places = std::move(members);
+    report.corrupted_places = std::move(corrupted);
 
     for (const auto& root : roots) report.scanned_dirs.push_back(path_text(root));
     const auto elapsed = std::chrono::steady_clock::now() - started;

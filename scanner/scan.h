@@ -48,5 +48,7 @@ std::vector<std::pair<std::size_t, std::size_t>> scan_slices(std::size_t files, 
 // The keys, when given, are those of the records in their present order.
 void sort_for_display(std::vector<FontRecord>& records);
 void sort_for_display(std::vector<FontRecord>& records, const RecordKeys& keys);
+// The same, answering for each new position the position the record had before.
+std::vector<std::uint32_t> display_sort(std::vector<FontRecord>& records, const RecordKeys& keys);
 
 }  // namespace kernwell

@@ -163,6 +163,34 @@ TEST_F(TempTree, CancelDuringInspectionEndsTheScanWithoutAReport) {
     EXPECT_LT(progress.done.load(), 3000u);
 }
 
+// Each duplicate group's items and each corrupted record come with their place among the sorted fonts.
+TEST_F(TempTree, ListedRecordsComeWithTheirPlacesInTheFonts) {
+    const fs::path dejavu = "/usr/share/fonts/truetype/dejavu";
+    ASSERT_TRUE(fs::exists(dejavu / "DejaVuSans.ttf")) << "needs Debian's fonts-dejavu-core (scripts/setup)";
+    for (const char* copy : {"z/Copy.ttf", "a/DejaVuSans.ttf", "m/again.ttf"}) {
+        fs::create_directories((root_ / copy).parent_path());
+        fs::copy_file(dejavu / "DejaVuSans.ttf", root_ / copy, fs::copy_options::overwrite_existing);
+    }
+    fs::copy_file(dejavu / "DejaVuSans-Bold.ttf", root_ / "b.ttf");
+    fs::copy_file(dejavu / "DejaVuSans-Bold.ttf", root_ / "m" / "b2.ttf");
+    file("broken/one.ttf");
+    file("broken/Two.otf", "");
+    const auto report = scan_fonts(root_.string());
+    ASSERT_TRUE(report) << report.error();
+    ASSERT_EQ(report->duplicate_groups.size(), 2u);
+    ASSERT_EQ(report->duplicate_item_places.size(), 2u);
+    for (std::size_t g = 0; g < report->duplicate_groups.size(); ++g) {
+        const auto& items = report->duplicate_groups[g].items;
+        ASSERT_EQ(report->duplicate_item_places[g].size(), items.size());
+        for (std::size_t k = 0; k < items.size(); ++k)
+            EXPECT_EQ(report->fonts.at(report->duplicate_item_places[g][k]), items[k]) << g << " " << k;
+    }
+    ASSERT_EQ(report->corrupted_fonts.size(), 2u);
+    ASSERT_EQ(report->corrupted_places.size(), 2u);
+    for (std::size_t k = 0; k < report->corrupted_fonts.size(); ++k)
+        EXPECT_EQ(report->fonts.at(report->corrupted_places[k]), report->corrupted_fonts[k]);
+}
+
 // A file that cannot be held in memory is one unreadable record; the rest of its slice is still inspected.
 TEST_F(TempTree, AFileThatCannotBeReadCostsOnlyItsOwnRecord) {
     constexpr int small_files = 40;
