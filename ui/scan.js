@@ -6,6 +6,7 @@ import { releasePreviews } from "./previews.js";
 import { loadReport } from "./report_loader.js";
 import { renderReport } from "./report_view.js";
 import { state } from "./state.js";
+import { warmDialogStyles } from "./style_warmup.js";
 import { showToast } from "./toast.js";
 
 export async function refreshDefaults() {
@@ -39,6 +40,7 @@ export async function runScan(folder) {
     // Faces of the previous report's files are not needed any more; an open dialog keeps its own picture.
     if (Object.keys(state.lists).length === 0) releasePreviews();
     renderReport(report);
+    warmDialogStyles();
   } catch (err) {
     const text = errorText(err);
     if (text === SCAN_CANCELLED) showToast(t("scanCancelled"));
