@@ -203,10 +203,10 @@ export function fontIndexOf(report, path) {
 export function fontSortKey(f, by, nameOf = (r) => `${nameKey(r.family_name)}\u0000${nameKey(r.subfamily_name)}`) {
   if (by === "size") return Number(f.size_bytes) || 0;
   if (by === "folder") {
-    // The folder, then the file name: the path lower-cased once, split after its last slash.
-    const path = String(f.path || "").toLowerCase();
+    // The folder, then the file name: the path split after its last slash, each part lower-cased.
+    const path = String(f.path || "");
     const cut = path.lastIndexOf("/") + 1;
-    return `${path.slice(0, cut)}\u0000${path.slice(cut)}`;
+    return [path.slice(0, cut).toLowerCase(), path.slice(cut).toLowerCase()];
   }
   return nameOf(f);
 }

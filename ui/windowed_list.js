@@ -8,7 +8,7 @@ const OVERSCAN_ROWS = 12;
  * source: {
  *   count, rowHtml(i) → markup of one row (a checkbox in it is bound to entry i),
  *   isHead(i) → true for a group header, checkable(i), value(i) → the checkbox's value, bytes(i),
- *   searchKey(i) → lower-case filter text, sortKey(by, i) → a number or a lower-case text,
+ *   searchKey(i) → lower-case filter text, sortKey(by, i) → a number or a lower-case text, or an array of them compared in turn,
  *   groupOf(i) → the group index (headers first in their group; sorting stays inside a group),
  *   onRows(added, removed) → told about rows put into and taken out of the page,
  *   onChange() → told after the checked set changed,
@@ -37,7 +37,7 @@ class WindowedList {
     }
     this.query = "";
     this.sortBy = "report";
-    this.sortKeys = {};
+    this.sortRanks = {};
     this.groups = null;
     this.order = identity(this.count);
     this.visible = this.order;
@@ -205,12 +205,13 @@ class WindowedList {
     this.render();
   }
 
-  // The sort keys of one kind, made once per list: a header's key is null.
-  keysFor(by) {
-    if (!this.sortKeys[by]) {
-      this.sortKeys[by] = Array.from({ length: this.count }, (_, i) => (this.source.isHead(i) ? null : this.source.sortKey(by, i)));
+  // The sort ranks of one kind, made once per list; the keys themselves are not kept.
+  ranksFor(by) {
+    if (!this.sortRanks[by]) {
+      const keyOf = (i) => (this.source.isHead(i) ? null : this.source.sortKey(by, i));
+      this.sortRanks[by] = keyRanks(this.count, keyOf, by === "size" ? -1 : 1);
     }
-    return this.sortKeys[by];
+    return this.sortRanks[by];
   }
 
   sort(by) {
@@ -218,22 +219,15 @@ class WindowedList {
     if (by === "report") {
       this.order = identity(this.count);
     } else {
-      const keys = this.keysFor(by);
-      if (this.source.groupOf && !this.groups) this.groups = Int32Array.from({ length: this.count }, (_, i) => this.source.groupOf(i));
-      const groups = this.groups;
       // Sizes run largest first; texts in alphabetical order; ties keep the report's order. Sorting stays inside a
-      // group, whose header comes first.
-      const sign = by === "size" ? -1 : 1;
-      this.order = identity(this.count).sort((a, b) => {
-        if (groups !== null && groups[a] !== groups[b]) return groups[a] - groups[b];
-        const ka = keys[a];
-        const kb = keys[b];
-        if (ka === null) return -1;
-        if (kb === null) return 1;
-        if (ka < kb) return -sign;
-        if (ka > kb) return sign;
-        return a - b;
-      });
+      // group, whose header comes first. Each pass is a stable counting sort, the last key's pass first.
+      let order = identity(this.count);
+      for (const { ranks, size } of [...this.ranksFor(by)].reverse()) order = countingSort(order, ranks, size);
+      if (this.source.groupOf) {
+        if (!this.groups) this.groups = groupRanks(this.count, this.source.groupOf);
+        order = countingSort(order, this.groups.ranks, this.groups.size);
+      }
+      this.order = order;
     }
     this.applyFilter();
   }
@@ -259,4 +253,99 @@ function identity(n) {
   const order = new Int32Array(n);
   for (let i = 0; i < n; i += 1) order[i] = i;
   return order;
+}
+
+const compareKeys = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
+
+/**
+ * The order of `count` keys (a number or a text, or an array of them compared in turn; null for a group's header)
+ * as one rank array per part of the key: {ranks, size}, where equal keys share a rank, a header has rank 0 and
+ * ranks rise with the key (sign 1) or fall with it (sign -1). Sorting every entry's text with a comparison of
+ * its whole key held the page for half a second at 150,000 fonts.
+ */
+function keyRanks(count, keyOf, sign) {
+  const keys = new Array(count);
+  let parts = 1;
+  for (let i = 0; i < count; i += 1) {
+    const key = keyOf(i);
+    keys[i] = key;
+    if (Array.isArray(key)) parts = Math.max(parts, key.length);
+  }
+  if (parts === 1 && !keys.some(Array.isArray)) return [columnRanks(keys, sign)];
+  const result = [];
+  for (let p = 0; p < parts; p += 1) {
+    const column = keys.map((key) => (key === null ? null : Array.isArray(key) ? (key[p] ?? null) : p === 0 ? key : null));
+    result.push(columnRanks(column, sign));
+  }
+  return result;
+}
+
+function columnRanks(column, sign) {
+  return distinctRanks(column, sign) || sortedRanks(column, sign);
+}
+
+// After this many entries, a column with more distinct keys than half of them is taken as mostly distinct.
+const DISTINCT_PROBE = 2048;
+
+// Few distinct keys (the folders of a library): each distinct key is compared, not each entry; null when the
+// keys turn out mostly distinct.
+function distinctRanks(column, sign) {
+  const ids = new Map();
+  const distinct = [];
+  const idOf = new Int32Array(column.length);
+  for (let i = 0; i < column.length; i += 1) {
+    const key = column[i];
+    if (key === null) {
+      idOf[i] = -1;
+      continue;
+    }
+    let id = ids.get(key);
+    if (id === undefined) {
+      id = distinct.length;
+      ids.set(key, id);
+      distinct.push(key);
+      if (i >= DISTINCT_PROBE && distinct.length * 2 > i) return null;
+    }
+    idOf[i] = id;
+  }
+  const byKey = identity(distinct.length).sort((a, b) => sign * compareKeys(distinct[a], distinct[b]));
+  const rankOfId = new Uint32Array(distinct.length);
+  for (let r = 0; r < byKey.length; r += 1) rankOfId[byKey[r]] = r + 1;
+  const ranks = new Uint32Array(column.length);
+  for (let i = 0; i < column.length; i += 1) ranks[i] = idOf[i] < 0 ? 0 : rankOfId[idOf[i]];
+  return { ranks, size: distinct.length + 1 };
+}
+
+// Mostly distinct keys (names, file names): the entries sorted once, equal neighbours sharing a rank.
+function sortedRanks(column, sign) {
+  const present = [];
+  for (let i = 0; i < column.length; i += 1) if (column[i] !== null) present.push(i);
+  const sorted = Int32Array.from(present).sort((a, b) => sign * compareKeys(column[a], column[b]));
+  const ranks = new Uint32Array(column.length);
+  let rank = 0;
+  for (let p = 0; p < sorted.length; p += 1) {
+    if (p === 0 || column[sorted[p]] !== column[sorted[p - 1]]) rank += 1;
+    ranks[sorted[p]] = rank;
+  }
+  return { ranks, size: rank + 1 };
+}
+
+function groupRanks(count, groupOf) {
+  const ranks = new Uint32Array(count);
+  let size = 1;
+  for (let i = 0; i < count; i += 1) {
+    ranks[i] = groupOf(i);
+    size = Math.max(size, ranks[i] + 1);
+  }
+  return { ranks, size };
+}
+
+// `order` stably reordered by ranks[entry] (each below `size`).
+function countingSort(order, ranks, size) {
+  const starts = new Uint32Array(size + 1);
+  for (let p = 0; p < order.length; p += 1) starts[ranks[order[p]] + 1] += 1;
+  for (let r = 1; r <= size; r += 1) starts[r] += starts[r - 1];
+  const sorted = new Int32Array(order.length);
+  for (let p = 0; p < order.length; p += 1) sorted[starts[ranks[order[p]]]++] = order[p];
+  return sorted;
 }
