@@ -1,5 +1,7 @@
 #include "app/report_parts.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
@@ -66,22 +68,44 @@ void write_groups(std::string& out, const std::vector<DuplicateGroup>& groups, c
     out += ']';
 }
 
-// The report's own encoding with the two record lists written by reference; they are its last two keys.
+// glibc's memory pools keep the pages that freed allocations leave; the window then holds a large report's
+// transient copies as if they were still in use. AddressSanitizer replaces malloc, so there is nothing to trim.
+#if defined(__SANITIZE_ADDRESS__)
+#define KERNWELL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KERNWELL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+void give_back_freed_memory() {
+#if defined(__GLIBC__) && !defined(KERNWELL_ADDRESS_SANITIZER)
+    ::malloc_trim(0);
+#endif
+}
+
+// The report's own encoding with the two record lists written by reference; they are its last two keys. They are
+// written first, and their copies of the fonts' records freed before the rest is encoded: at 150,000 fonts the
+// copies (30,000 group members) and the encoding of 133,000 families, held at once, made the window's peak.
 std::string encode_summary(ScanReport& report, const std::vector<FontRecord>& fonts) {
-    const auto groups = std::move(report.duplicate_groups);
-    const auto corrupted = std::move(report.corrupted_fonts);
-    report.duplicate_groups.clear();
-    report.corrupted_fonts.clear();
+    std::string tail = R"(,"duplicate_groups":)";
+    {
+        const auto groups = std::move(report.duplicate_groups);
+        const auto corrupted = std::move(report.corrupted_fonts);
+        report.duplicate_groups.clear();
+        report.corrupted_fonts.clear();
+        const RecordRefs refs(fonts, groups, corrupted);
+        write_groups(tail, groups, refs);
+        tail += R"(,"corrupted_fonts":)";
+        refs.write(tail, corrupted);
+        tail += '}';
+    }
+    give_back_freed_memory();
     std::string out = encode(report);
     constexpr std::string_view empty_tail = R"(,"duplicate_groups":[],"corrupted_fonts":[]})";
     if (!out.ends_with(empty_tail)) throw std::logic_error("the report's last keys are not the two record lists");
     out.resize(out.size() - empty_tail.size());
-    const RecordRefs refs(fonts, groups, corrupted);
-    out += R"(,"duplicate_groups":)";
-    write_groups(out, groups, refs);
-    out += R"(,"corrupted_fonts":)";
-    refs.write(out, corrupted);
-    out += '}';
+    out += tail;
     return out;
 }
 
@@ -93,6 +117,8 @@ ReportParts split_report(ScanReport report, std::size_t fonts_per_slice) {
     parts.fonts = std::move(report.fonts);
     report.fonts.clear();
     parts.summary = encode_summary(report, parts.fonts);
+    // The encoding's pieces, made on every core, were freed in each thread's own pool.
+    give_back_freed_memory();
     return parts;
 }
 
