@@ -15,7 +15,7 @@ export function memberPlace(group, k) {
 
 // Slices fetched ahead of the one being parsed: the shell answers from memory, so a few hide its latency.
 const SLICES_AHEAD = 8;
-const TELL_EVERY_MS = 100;
+const TELL_EVERY_MS = 250;
 const REPORT_GONE = "The scan report was replaced by a newer scan before it arrived.";
 
 // Ends the current task and resumes in a new one, after pending input and paint (no 4 ms timer clamp).
@@ -74,9 +74,10 @@ async function fetchReport(handle, onLoading) {
     text.catch(() => {});
     pending[k] = text;
   };
-  // A report of one slice arrives at once; a larger one tells how far it has come, ten times a second and at
-  // its last slice: each change of the bar costs the page a frame painted on the CPU, and a frame for each
-  // slice (with the bar's width animated between them) doubled the time a report of 150,000 fonts took.
+  // A report of one slice arrives at once; a larger one tells how far it has come, four times a second and at
+  // its last slice: each change of the bar costs the page a frame painted on the CPU (about 30 ms), and a frame
+  // for each slice (with the bar's width animated between them) doubled the time a report of 150,000 fonts
+  // took; ten a second still cost its last 0.9 s about 100 ms.
   let toldAt = -Infinity;
   const tell = (last = false) => {
     if (handle.slices <= 1 || !onLoading || (!last && performance.now() - toldAt < TELL_EVERY_MS)) return;
