@@ -37,7 +37,7 @@ class WindowedList {
     }
     this.query = "";
     this.sortBy = "report";
-    this.sortRanks = {};
+    this.sortOrders = {};
     this.groups = null;
     this.order = identity(this.count);
     this.visible = this.order;
@@ -205,13 +205,13 @@ class WindowedList {
     this.render();
   }
 
-  // The sort ranks of one kind, made once per list; the keys themselves are not kept.
-  ranksFor(by) {
-    if (!this.sortRanks[by]) {
+  // The entries in the order of one kind's keys, ties in list order, made once per list; the keys are not kept.
+  orderFor(by) {
+    if (!this.sortOrders[by]) {
       const keyOf = (i) => (this.source.isHead(i) ? null : this.source.sortKey(by, i));
-      this.sortRanks[by] = keyRanks(this.count, keyOf, by === "size" ? -1 : 1);
+      this.sortOrders[by] = keyOrder(this.count, keyOf, by === "size" ? -1 : 1);
     }
-    return this.sortRanks[by];
+    return this.sortOrders[by];
   }
 
   sort(by) {
@@ -220,9 +220,8 @@ class WindowedList {
       this.order = identity(this.count);
     } else {
       // Sizes run largest first; texts in alphabetical order; ties keep the report's order. Sorting stays inside a
-      // group, whose header comes first. Each pass is a stable counting sort, the last key's pass first.
-      let order = identity(this.count);
-      for (const { ranks, size } of [...this.ranksFor(by)].reverse()) order = countingSort(order, ranks, size);
+      // group, whose header comes first: a stable counting sort by group of the order by key.
+      let order = this.orderFor(by).slice();
       if (this.source.groupOf) {
         if (!this.groups) this.groups = groupRanks(this.count, this.source.groupOf);
         order = countingSort(order, this.groups.ranks, this.groups.size);
@@ -257,27 +256,38 @@ function identity(n) {
 
 const compareKeys = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
 
+const keyPart = (key, p) => (key === null ? null : Array.isArray(key) ? (key[p] ?? null) : p === 0 ? key : null);
+
 /**
- * The order of `count` keys (a number or a text, or an array of them compared in turn; null for a group's header)
- * as one rank array per part of the key: {ranks, size}, where equal keys share a rank, a header has rank 0 and
- * ranks rise with the key (sign 1) or fall with it (sign -1). Sorting every entry's text with a comparison of
- * its whole key held the page for half a second at 150,000 fonts.
+ * The places 0..count-1 ordered by their keys (a number or a text, or an array of them compared in turn; null,
+ * for a group's header, first), rising (sign 1) or falling (sign -1), ties in place order. The first parts are
+ * ranked and counted out; only entries whose first parts tie (the files of one folder) are compared further.
+ * Sorting every entry with a comparison of its whole key held the page for half a second at 150,000 fonts.
  */
-function keyRanks(count, keyOf, sign) {
+function keyOrder(count, keyOf, sign) {
   const keys = new Array(count);
   let parts = 1;
   for (let i = 0; i < count; i += 1) {
-    const key = keyOf(i);
-    keys[i] = key;
-    if (Array.isArray(key)) parts = Math.max(parts, key.length);
+    keys[i] = keyOf(i);
+    if (Array.isArray(keys[i])) parts = Math.max(parts, keys[i].length);
   }
-  if (parts === 1 && !keys.some(Array.isArray)) return [columnRanks(keys, sign)];
-  const result = [];
-  for (let p = 0; p < parts; p += 1) {
-    const column = keys.map((key) => (key === null ? null : Array.isArray(key) ? (key[p] ?? null) : p === 0 ? key : null));
-    result.push(columnRanks(column, sign));
+  const { ranks, size } = columnRanks(keys.map((key) => keyPart(key, 0)), sign);
+  const order = countingSort(identity(count), ranks, size);
+  if (parts === 1) return order;
+  const byRest = (a, b) => {
+    for (let p = 1; p < parts; p += 1) {
+      const c = compareKeys(keyPart(keys[a], p), keyPart(keys[b], p));
+      if (c !== 0) return sign * c;
+    }
+    return a - b;
+  };
+  let start = 0;
+  for (let at = 1; at <= count; at += 1) {
+    if (at < count && ranks[order[at]] === ranks[order[start]]) continue;
+    if (at - start > 1 && ranks[order[start]] !== 0) order.subarray(start, at).sort(byRest);
+    start = at;
   }
-  return result;
+  return order;
 }
 
 function columnRanks(column, sign) {
