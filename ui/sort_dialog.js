@@ -32,11 +32,16 @@ function chipsHtml(entries, nameKey, fontsByName) {
     .join("");
 }
 
-function firstFontBy(report, field) {
+// The first sortable font of each chip's folder, in one pass that ends once every chip has its font: a map of
+// every family of a large report (133,000 at 150,000 fonts) held the dialog's opening for about 100 ms.
+function firstFontBy(report, field, entries, nameKey) {
+  const wanted = new Set(entries.map((e) => e[nameKey]));
   const first = new Map();
-  (report ? report.fonts || [] : []).forEach((f, i) => {
-    if (!f.protected && !f.corrupted && !first.has(f[field])) first.set(f[field], i);
-  });
+  const fonts = report ? report.fonts || [] : [];
+  for (let i = 0; i < fonts.length && first.size < wanted.size; i += 1) {
+    const f = fonts[i];
+    if (!f.protected && !f.corrupted && wanted.has(f[field]) && !first.has(f[field])) first.set(f[field], i);
+  }
   return first;
 }
 
@@ -56,12 +61,10 @@ function sortDestFor(org) {
 
 export function openSortModal(org) {
   const report = state.report;
-  const langChips = chipsHtml(report ? report.language_breakdown || [] : [], "language", firstFontBy(report, "primary_language"));
-  const famChips = chipsHtml(
-    report ? (report.family_breakdown || []).slice(0, 18) : [],
-    "family",
-    firstFontBy(report, "canonical_family"),
-  );
+  const languages = report ? report.language_breakdown || [] : [];
+  const families = report ? (report.family_breakdown || []).slice(0, 18) : [];
+  const langChips = chipsHtml(languages, "language", firstFontBy(report, "primary_language", languages, "language"));
+  const famChips = chipsHtml(families, "family", firstFontBy(report, "canonical_family", families, "family"));
   const scannedCount = report ? num(report.extractable_count) : 0;
   const openingChips = org === "family" ? famChips || langChips : langChips;
   const openingLabel = org === "family" ? SORT_PREVIEW_LABELS.family : SORT_PREVIEW_LABELS.language;
