@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include <fmt/core.h>
 
 #include "core/json_form.h"
+#include "core/threads.h"
 #include "scanner/scan.h"
 
 namespace kernwell {
@@ -24,11 +26,13 @@ class RecordRefs {
     RecordRefs(const std::vector<FontRecord>& fonts, const std::vector<DuplicateGroup>& groups,
                const std::vector<FontRecord>& corrupted)
         : fonts_(fonts) {
+        std::size_t listed = corrupted.size();
+        for (const auto& group : groups) listed += group.items.size();
+        index_.reserve(listed);
         for (const auto& group : groups)
             for (const auto& record : group.items) index_.emplace(record.path, none);
         for (const auto& record : corrupted) index_.emplace(record.path, none);
-        for (std::size_t i = 0; i < fonts.size(); ++i)
-            if (const auto it = index_.find(fonts[i].path); it != index_.end() && it->second == none) it->second = i;
+        place_fonts();
     }
 
     void write(std::string& out, const FontRecord& record) const {
@@ -50,8 +54,33 @@ class RecordRefs {
 
   private:
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
+    static constexpr std::size_t fonts_per_thread = 16384;
+
+    // Each listed path takes the first place in "fonts" that holds it. The fonts are looked up on several threads
+    // (the index is only read meanwhile): 150,000 paths hashed one after another took the scan's answer 45 ms.
+    void place_fonts() {
+        using Hit = std::pair<Index::iterator, std::size_t>;
+        const std::size_t threads =
+            std::clamp<std::size_t>(fonts_.size() / fonts_per_thread, 1, std::min<std::size_t>(8, available_threads()));
+        const std::size_t chunk = (fonts_.size() + threads - 1) / threads;
+        std::vector<std::vector<Hit>> hits(threads);
+        const auto look_up = [&](std::size_t t) {
+            const std::size_t end = std::min(fonts_.size(), (t + 1) * chunk);
+            for (std::size_t i = t * chunk; i < end; ++i)
+                if (const auto it = index_.find(fonts_[i].path); it != index_.end()) hits[t].emplace_back(it, i);
+        };
+        std::vector<std::thread> helpers;
+        for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(look_up, t);
+        look_up(0);
+        for (auto& helper : helpers) helper.join();
+        for (const auto& part : hits)
+            for (const auto& [it, i] : part)
+                if (it->second == none) it->second = i;
+    }
+
+    using Index = std::unordered_map<std::string_view, std::size_t>;
     const std::vector<FontRecord>& fonts_;
-    std::unordered_map<std::string_view, std::size_t> index_;
+    Index index_;
 };
 
 void write_groups(std::string& out, const std::vector<DuplicateGroup>& groups, const RecordRefs& refs) {
@@ -84,14 +113,26 @@ void give_back_freed_memory() {
 #endif
 }
 
+// Freeing the 31,500 copied records of a scan of 150,000 fonts held the scan's answer for about 50 ms: many are
+// freed on a thread of their own, while the page fetches the report; a few here and now.
+void free_meanwhile(std::vector<DuplicateGroup> groups, std::vector<FontRecord> corrupted) {
+    std::size_t records = corrupted.size();
+    for (const auto& group : groups) records += group.items.size();
+    if (records < 4096) return;
+    std::thread([groups = std::move(groups), corrupted = std::move(corrupted)]() mutable {
+        groups = {};
+        corrupted = {};
+        give_back_freed_memory();
+    }).detach();
+}
+
 // The report's own encoding with the two record lists written by reference; they are its last two keys. They are
-// written first, and their copies of the fonts' records freed before the rest is encoded: at 150,000 fonts the
-// copies (30,000 group members) and the encoding of 133,000 families, held at once, made the window's peak.
+// written first, and their copies of the fonts' records let go before the rest is encoded.
 std::string encode_summary(ScanReport& report, const std::vector<FontRecord>& fonts) {
     std::string tail = R"(,"duplicate_groups":)";
     {
-        const auto groups = std::move(report.duplicate_groups);
-        const auto corrupted = std::move(report.corrupted_fonts);
+        auto groups = std::move(report.duplicate_groups);
+        auto corrupted = std::move(report.corrupted_fonts);
         report.duplicate_groups.clear();
         report.corrupted_fonts.clear();
         const RecordRefs refs(fonts, groups, corrupted);
@@ -99,6 +140,7 @@ std::string encode_summary(ScanReport& report, const std::vector<FontRecord>& fo
         tail += R"(,"corrupted_fonts":)";
         refs.write(tail, corrupted);
         tail += '}';
+        free_meanwhile(std::move(groups), std::move(corrupted));
     }
     give_back_freed_memory();
     std::string out = encode(report);

@@ -72,6 +72,35 @@ TEST(ReportParts, GroupMembersAndCorruptedFilesAreWrittenAsTheirIndexWhenTheSame
     EXPECT_EQ(reassembled(parts), whole(report));
 }
 
+// A large report looks its listed records up on several threads and frees their copies on another: each is
+// still written as the first place in "fonts" that holds its path, wherever that place lies.
+TEST(ReportParts, ALargeReportsListedRecordsAreTheirFirstPlaces) {
+    const ScanReport real = real_report();
+    constexpr std::size_t count = 33000;
+    ScanReport report = real;
+    report.fonts.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        FontRecord font = real.fonts[i % real.fonts.size()];
+        font.path = fmt::format("/library/{:05}/{}", i, font.file_name);
+        report.fonts.push_back(font);
+    }
+    report.fonts[count - 1] = report.fonts[20000];
+    report.duplicate_groups.clear();
+    for (std::size_t i = 0; i + 2 < count; i += 7)
+        report.duplicate_groups.push_back(
+            DuplicateGroup{fmt::format("g{}", i), "x", "content", report.fonts[i].path, {report.fonts[i], report.fonts[i + 1]}});
+    report.duplicate_groups.push_back(DuplicateGroup{"twice", "x", "content", report.fonts[count - 1].path, {report.fonts[count - 1]}});
+    report.corrupted_fonts = {report.fonts[count - 2]};
+    const ReportParts parts = split_report(report);
+    const Json summary = Json::parse(parts.summary);
+    const Json& groups = summary["duplicate_groups"];
+    ASSERT_EQ(groups.size(), report.duplicate_groups.size());
+    for (std::size_t g = 0; g + 1 < groups.size(); ++g) EXPECT_EQ(groups[g]["items"], Json::array({7 * g, 7 * g + 1})) << g;
+    EXPECT_EQ(groups.back()["items"], Json::array({20000}));
+    EXPECT_EQ(summary["corrupted_fonts"], Json::array({count - 2}));
+    EXPECT_EQ(reassembled(parts), whole(report));
+}
+
 TEST(ReportParts, AReportWithoutFontsHasNoSlices) {
     ScanReport report;
     report.scope = "custom";
