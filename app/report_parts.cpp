@@ -18,72 +18,94 @@ namespace kernwell {
 
 namespace {
 
+// Where each duplicate group's member and each corrupted file lies in "fonts", list by list; `none` for a record
+// that is no font of the report.
+struct ListedPlaces {
+    std::vector<std::vector<std::size_t>> groups;
+    std::vector<std::size_t> corrupted;
+};
+
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+constexpr std::size_t fonts_per_thread = 16384;
+
+bool same_shape(const ListedPlaces& places, const std::vector<DuplicateGroup>& groups,
+                const std::vector<FontRecord>& corrupted) {
+    if (places.groups.size() != groups.size() || places.corrupted.size() != corrupted.size()) return false;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        if (places.groups[g].size() != groups[g].items.size()) return false;
+    return true;
+}
+
+// Each listed path takes the first place in "fonts" that holds it. The fonts are looked up on several threads (the
+// index is only read meanwhile): 150,000 paths hashed one after another took the scan's answer 45 ms.
+ListedPlaces looked_up(const std::vector<FontRecord>& fonts, const std::vector<DuplicateGroup>& groups,
+                       const std::vector<FontRecord>& corrupted) {
+    using Index = std::unordered_map<std::string_view, std::size_t>;
+    Index index;
+    std::size_t listed = corrupted.size();
+    for (const auto& group : groups) listed += group.items.size();
+    index.reserve(listed);
+    for (const auto& group : groups)
+        for (const auto& record : group.items) index.emplace(record.path, none);
+    for (const auto& record : corrupted) index.emplace(record.path, none);
+
+    using Hit = std::pair<Index::iterator, std::size_t>;
+    const std::size_t threads =
+        std::clamp<std::size_t>(fonts.size() / fonts_per_thread, 1, std::min<std::size_t>(8, available_threads()));
+    const std::size_t chunk = (fonts.size() + threads - 1) / threads;
+    std::vector<std::vector<Hit>> hits(threads);
+    const auto look_up = [&](std::size_t t) {
+        const std::size_t end = std::min(fonts.size(), (t + 1) * chunk);
+        for (std::size_t i = t * chunk; i < end; ++i)
+            if (const auto it = index.find(fonts[i].path); it != index.end()) hits[t].emplace_back(it, i);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(look_up, t);
+    look_up(0);
+    for (auto& helper : helpers) helper.join();
+    for (const auto& part : hits)
+        for (const auto& [it, i] : part)
+            if (it->second == none) it->second = i;
+
+    ListedPlaces places;
+    for (const auto& group : groups) {
+        auto& list = places.groups.emplace_back();
+        for (const auto& record : group.items) list.push_back(index.at(record.path));
+    }
+    for (const auto& record : corrupted) places.corrupted.push_back(index.at(record.path));
+    return places;
+}
+
 // Group members and corrupted files are also in "fonts": each is written as its index there when it is the same
 // record, which keeps the summary small enough to parse within a frame; any other record is written whole.
 class RecordRefs {
   public:
-    // Only the paths of the listed records are indexed: a few thousand, where the fonts are a hundred thousand.
-    RecordRefs(const std::vector<FontRecord>& fonts, const std::vector<DuplicateGroup>& groups,
-               const std::vector<FontRecord>& corrupted)
-        : fonts_(fonts) {
-        std::size_t listed = corrupted.size();
-        for (const auto& group : groups) listed += group.items.size();
-        index_.reserve(listed);
-        for (const auto& group : groups)
-            for (const auto& record : group.items) index_.emplace(record.path, none);
-        for (const auto& record : corrupted) index_.emplace(record.path, none);
-        place_fonts();
-    }
+    // Places the scan gave are of the same records; places looked up by path are checked record by record.
+    RecordRefs(const std::vector<FontRecord>& fonts, bool from_scan) : fonts_(fonts), from_scan_(from_scan) {}
 
-    void write(std::string& out, const FontRecord& record) const {
-        const auto it = index_.find(record.path);
-        if (it != index_.end() && it->second != none && fonts_[it->second] == record)
-            out += std::to_string(it->second);
+    void write(std::string& out, const FontRecord& record, std::size_t place) const {
+        if (place < fonts_.size() && fonts_[place].path == record.path && (from_scan_ || fonts_[place] == record))
+            out += std::to_string(place);
         else
             out += encode(record);
     }
 
-    void write(std::string& out, const std::vector<FontRecord>& records) const {
+    void write(std::string& out, const std::vector<FontRecord>& records, const std::vector<std::size_t>& places) const {
         out += '[';
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (i > 0) out += ',';
-            write(out, records[i]);
+            write(out, records[i], places[i]);
         }
         out += ']';
     }
 
   private:
-    static constexpr std::size_t none = static_cast<std::size_t>(-1);
-    static constexpr std::size_t fonts_per_thread = 16384;
-
-    // Each listed path takes the first place in "fonts" that holds it. The fonts are looked up on several threads
-    // (the index is only read meanwhile): 150,000 paths hashed one after another took the scan's answer 45 ms.
-    void place_fonts() {
-        using Hit = std::pair<Index::iterator, std::size_t>;
-        const std::size_t threads =
-            std::clamp<std::size_t>(fonts_.size() / fonts_per_thread, 1, std::min<std::size_t>(8, available_threads()));
-        const std::size_t chunk = (fonts_.size() + threads - 1) / threads;
-        std::vector<std::vector<Hit>> hits(threads);
-        const auto look_up = [&](std::size_t t) {
-            const std::size_t end = std::min(fonts_.size(), (t + 1) * chunk);
-            for (std::size_t i = t * chunk; i < end; ++i)
-                if (const auto it = index_.find(fonts_[i].path); it != index_.end()) hits[t].emplace_back(it, i);
-        };
-        std::vector<std::thread> helpers;
-        for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(look_up, t);
-        look_up(0);
-        for (auto& helper : helpers) helper.join();
-        for (const auto& part : hits)
-            for (const auto& [it, i] : part)
-                if (it->second == none) it->second = i;
-    }
-
-    using Index = std::unordered_map<std::string_view, std::size_t>;
     const std::vector<FontRecord>& fonts_;
-    Index index_;
+    bool from_scan_;
 };
 
-void write_groups(std::string& out, const std::vector<DuplicateGroup>& groups, const RecordRefs& refs) {
+void write_groups(std::string& out, const std::vector<DuplicateGroup>& groups, const ListedPlaces& places,
+                  const RecordRefs& refs) {
     out += '[';
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const DuplicateGroup& g = groups[i];
@@ -91,7 +113,7 @@ void write_groups(std::string& out, const std::vector<DuplicateGroup>& groups, c
         out += fmt::format(R"({{"group_id":{},"display_name":{},"reason":{},"master_path":{},"items":)",
                            encode_text(g.group_id), encode_text(g.display_name), encode_text(g.reason),
                            encode_text(g.master_path));
-        refs.write(out, g.items);
+        refs.write(out, g.items, places.groups[i]);
         out += '}';
     }
     out += ']';
@@ -133,12 +155,16 @@ std::string encode_summary(ScanReport& report, const std::vector<FontRecord>& fo
     {
         auto groups = std::move(report.duplicate_groups);
         auto corrupted = std::move(report.corrupted_fonts);
+        // A scan says where its listed records lie; a report put together otherwise has them looked up.
+        ListedPlaces places{std::move(report.duplicate_item_places), std::move(report.corrupted_places)};
         report.duplicate_groups.clear();
         report.corrupted_fonts.clear();
-        const RecordRefs refs(fonts, groups, corrupted);
-        write_groups(tail, groups, refs);
+        const bool from_scan = same_shape(places, groups, corrupted);
+        if (!from_scan) places = looked_up(fonts, groups, corrupted);
+        const RecordRefs refs(fonts, from_scan);
+        write_groups(tail, groups, places, refs);
         tail += R"(,"corrupted_fonts":)";
-        refs.write(tail, corrupted);
+        refs.write(tail, corrupted, places.corrupted);
         tail += '}';
         free_meanwhile(std::move(groups), std::move(corrupted));
     }

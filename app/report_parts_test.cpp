@@ -7,6 +7,7 @@
 
 #include "core/json_form.h"
 #include "scanner/scan.h"
+#include "scanner/test_fonts.h"
 
 namespace kernwell {
 namespace {
@@ -70,6 +71,29 @@ TEST(ReportParts, GroupMembersAndCorruptedFilesAreWrittenAsTheirIndexWhenTheSame
     EXPECT_EQ(summary["corrupted_fonts"][0], 0);
     EXPECT_TRUE(summary["corrupted_fonts"][1].is_object());
     EXPECT_EQ(reassembled(parts), whole(report));
+}
+
+// A scan's report says where its group members and corrupted files lie, and they are written as those places.
+TEST(ReportParts, AScansListedRecordsAreWrittenAsThePlacesItGave) {
+    test_fonts::TempDir dir;
+    const std::filesystem::path dejavu = "/usr/share/fonts/truetype/dejavu";
+    for (const char* name : {"b.ttf", "a.ttf", "c/z.ttf"}) {
+        std::filesystem::create_directories((dir.path() / name).parent_path());
+        std::filesystem::copy_file(dejavu / "DejaVuSans.ttf", dir.path() / name);
+    }
+    dir.write("broken.ttf", test_fonts::Bytes(5, 0));
+    auto report = scan_fonts(dir.path().string());
+    ASSERT_TRUE(report) << report.error();
+    ASSERT_EQ(report->duplicate_groups.size(), 1u);
+    ASSERT_EQ(report->corrupted_fonts.size(), 1u);
+    const Json expected_items = report->duplicate_item_places[0];
+    const std::size_t corrupted_place = report->corrupted_places[0];
+    const std::string whole_text = whole(*report);
+    const ReportParts parts = split_report(std::move(*report), 2);
+    const Json summary = Json::parse(parts.summary);
+    EXPECT_EQ(summary["duplicate_groups"][0]["items"], expected_items);
+    EXPECT_EQ(summary["corrupted_fonts"][0], corrupted_place);
+    EXPECT_EQ(reassembled(parts), whole_text);
 }
 
 // A large report looks its listed records up on several threads and frees their copies on another: each is
