@@ -1,7 +1,5 @@
 #include "app/report_parts.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
@@ -10,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include "core/freed_memory.h"
 #include "core/json_form.h"
 #include "core/threads.h"
 #include "scanner/scan.h"
@@ -117,22 +116,6 @@ void write_groups(std::string& out, const std::vector<DuplicateGroup>& groups, c
         out += '}';
     }
     out += ']';
-}
-
-// glibc's memory pools keep the pages that freed allocations leave; the window then holds a large report's
-// transient copies as if they were still in use. AddressSanitizer replaces malloc, so there is nothing to trim.
-#if defined(__SANITIZE_ADDRESS__)
-#define KERNWELL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KERNWELL_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-void give_back_freed_memory() {
-#if defined(__GLIBC__) && !defined(KERNWELL_ADDRESS_SANITIZER)
-    ::malloc_trim(0);
-#endif
 }
 
 // Freeing the 31,500 copied records of a scan of 150,000 fonts held the scan's answer for about 50 ms: many are

@@ -3,9 +3,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -18,21 +15,13 @@
 #include <fmt/core.h>
 
 #include "core/file_status.h"
+#include "core/freed_memory.h"
 #include "core/os_error.h"
 #include "core/text.h"
 #include "scanner/duplicates.h"
 #include "scanner/inspect.h"
 #include "scanner/text_order.h"
 #include "scanner/walk.h"
-
-// AddressSanitizer replaces malloc, and glibc's malloc_trim then walks arenas that were never set up.
-#if defined(__SANITIZE_ADDRESS__)
-#define KERNWELL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KERNWELL_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace kernwell {
 namespace fs = std::filesystem;
@@ -253,11 +242,9 @@ std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::strin
     auto inspected = inspect_and_key(files, progress);
     if (!inspected) return std::unexpected(inspected.error());
     auto& [records, keys] = *inspected;
-#if defined(__GLIBC__) && !defined(KERNWELL_ADDRESS_SANITIZER)
     // Each worker's memory pool keeps the pages its freed read-time allocations left between the records;
-    // at 150k fonts that is a quarter of the scan's memory. Hand them back.
-    ::malloc_trim(0);
-#endif
+    // at 150k fonts that is a quarter of the scan's memory.
+    give_back_freed_memory();
 
     if (progress) progress->phase.store(ScanPhase::Grouping, std::memory_order_relaxed);
     std::vector<std::vector<std::size_t>> members;
