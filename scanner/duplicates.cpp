@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "scanner/byte_order.h"
+#include "scanner/hash_slots.h"
 #include "scanner/text_order.h"
 
 namespace kernwell {
@@ -24,41 +25,29 @@ struct Key {
 };
 using Keyed = std::vector<Key>;
 
-// The positions of every key that occurs at least twice, keys in byte order, positions ascending.
-// Hand-written open addressing: a node-based map costs an allocation and a cache miss per key, and most
-// keys occur once, so they cost one slot and no list.
+// The positions of every key that occurs at least twice, keys in byte order, positions ascending. Most keys
+// occur once, so they cost one slot and no list.
 std::vector<std::vector<std::size_t>> repeated_keys(const Keyed& keyed) {
-    struct Slot {
-        std::uint64_t hash = 0;
-        std::uint32_t first = 0;  // position in keyed, plus one; 0 marks a free slot
-        std::uint32_t list = 0;   // index in lists, plus one; 0 while the key was seen once
-    };
-    std::size_t capacity = 16;
-    while (capacity < keyed.size() * 2) capacity *= 2;
-    std::vector<Slot> slots(capacity);
-    const std::size_t mask = capacity - 1;
+    HashSlots slots;
+    slots.reserve(keyed.size());
     struct List {
         std::uint64_t prefix;
         std::string_view key;
         std::vector<std::size_t> positions;
     };
     std::vector<List> lists;
+    std::vector<std::uint32_t> list_of(keyed.size(),
+                                       0);  // for a key's first place in keyed: its list, plus one
     for (std::size_t k = 0; k < keyed.size(); ++k) {
         const auto& [key, hash, position] = keyed[k];
-        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            Slot& slot = slots[at];
-            if (slot.first == 0) {
-                slot = {hash, static_cast<std::uint32_t>(k + 1), 0};
-                break;
-            }
-            if (slot.hash != hash || keyed[slot.first - 1].text != key) continue;
-            if (slot.list == 0) {
-                lists.push_back({byte_order_prefix(key), key, {keyed[slot.first - 1].position}});
-                slot.list = static_cast<std::uint32_t>(lists.size());
-            }
-            lists[slot.list - 1].positions.push_back(position);
-            break;
+        const std::size_t first =
+            slots.find_or_add(hash, k, [&](std::size_t other) { return keyed[other].text == key; });
+        if (first == k) continue;
+        if (list_of[first] == 0) {
+            lists.push_back({byte_order_prefix(key), key, {keyed[first].position}});
+            list_of[first] = static_cast<std::uint32_t>(lists.size());
         }
+        lists[list_of[first] - 1].positions.push_back(position);
     }
     std::sort(lists.begin(), lists.end(),
               [](const List& a, const List& b) { return byte_order_less(a.prefix, a.key, b.prefix, b.key); });
@@ -149,7 +138,8 @@ namespace {
 // Entries in order of count_key descending, then of the label ascending (bytes); the entries themselves are
 // moved once, into their place.
 template <typename Entry, typename CountKey>
-std::vector<Entry> in_breakdown_order(std::vector<Entry>& entries, std::string Entry::*label, CountKey count_key) {
+std::vector<Entry> in_breakdown_order(std::vector<Entry>& entries, std::string Entry::*label,
+                                      CountKey count_key) {
     struct Order {
         std::pair<std::uint64_t, std::uint64_t> count;
         std::uint32_t index;
@@ -177,54 +167,29 @@ std::vector<Entry> in_breakdown_order(std::vector<Entry>& entries, std::string E
     return sorted;
 }
 
-// One entry per distinct key, in order of first appearance. Hand-written open addressing over the keys'
-// hashes: with a node-based map every distinct family costs an allocation and a cache miss.
+// One entry per distinct key, in order of first appearance.
 template <typename Entry>
 class Tally {
   public:
     explicit Tally(std::size_t expected) {
-        std::size_t capacity = 16;
-        while (capacity < expected * 2) capacity *= 2;
-        slots_.resize(capacity);
+        slots_.reserve(expected);
         entries_.reserve(expected);
     }
 
     Entry& at(const std::string& key, std::uint64_t hash, std::string Entry::*label) {
-        if ((entries_.size() + 1) * 2 > slots_.size()) grow();
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            Slot& slot = slots_[at];
-            if (slot.entry == 0) {
-                entries_.emplace_back();
-                entries_.back().*label = key;
-                slot = {hash, entries_.size()};
-                return entries_.back();
-            }
-            if (slot.hash == hash && entries_[slot.entry - 1].*label == key) return entries_[slot.entry - 1];
+        const std::size_t i = slots_.find_or_add(
+            hash, entries_.size(), [&](std::size_t other) { return entries_[other].*label == key; });
+        if (i == entries_.size()) {
+            entries_.emplace_back();
+            entries_.back().*label = key;
         }
+        return entries_[i];
     }
 
     std::vector<Entry>& entries() { return entries_; }
 
   private:
-    struct Slot {
-        std::uint64_t hash = 0;
-        std::size_t entry = 0;  // index in entries_, plus one; 0 marks a free slot
-    };
-
-    void grow() {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(old.size() * 2, Slot{});
-        const std::size_t mask = slots_.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.entry == 0) continue;
-            std::size_t at = slot.hash & mask;
-            while (slots_[at].entry != 0) at = (at + 1) & mask;
-            slots_[at] = slot;
-        }
-    }
-
-    std::vector<Slot> slots_;
+    HashSlots slots_;
     std::vector<Entry> entries_;
 };
 
@@ -250,7 +215,8 @@ void build_breakdowns(const std::vector<FontRecord>& records, const RecordKeys& 
             report.corrupted_fonts.push_back(r);
             continue;
         }
-        LanguageCount& language = languages.at(r.primary_language, keys.hashes(i).language, &LanguageCount::language);
+        LanguageCount& language =
+            languages.at(r.primary_language, keys.hashes(i).language, &LanguageCount::language);
         FamilyCount& family = families.at(r.canonical_family, keys.hashes(i).family, &FamilyCount::family);
         ++language.count;
         ++family.count;
@@ -261,13 +227,13 @@ void build_breakdowns(const std::vector<FontRecord>& records, const RecordKeys& 
     }
     report.corrupted_count = report.corrupted_fonts.size();
     report.duplicate_groups_count = report.duplicate_groups.size();
-    report.language_breakdown = in_breakdown_order(languages.entries(), &LanguageCount::language,
-                                                   [](const LanguageCount& e) {
-                                                       return std::pair<std::uint64_t, std::uint64_t>(e.count, 0);
-                                                   });
-    report.family_breakdown = in_breakdown_order(families.entries(), &FamilyCount::family, [](const FamilyCount& e) {
-        return std::pair<std::uint64_t, std::uint64_t>(e.non_protected_count, e.count);
-    });
+    report.language_breakdown = in_breakdown_order(
+        languages.entries(), &LanguageCount::language,
+        [](const LanguageCount& e) { return std::pair<std::uint64_t, std::uint64_t>(e.count, 0); });
+    report.family_breakdown =
+        in_breakdown_order(families.entries(), &FamilyCount::family, [](const FamilyCount& e) {
+            return std::pair<std::uint64_t, std::uint64_t>(e.non_protected_count, e.count);
+        });
 }
 
 }  // namespace kernwell

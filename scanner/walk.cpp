@@ -16,6 +16,7 @@
 #include "core/file_status.h"
 #include "core/text.h"
 #include "scanner/file_facts.h"
+#include "scanner/hash_slots.h"
 #include "scanner/scan.h"
 
 namespace kernwell {
@@ -200,7 +201,8 @@ std::uint64_t word_hash(std::string_view bytes, bool lower) {
 
 bool plain_ascii(std::string_view text) {
     std::uint64_t high_bits = 0;
-    for (std::size_t at = 0; at < text.size(); at += 8) high_bits |= load_word(text.data() + at, text.size() - at);
+    for (std::size_t at = 0; at < text.size(); at += 8)
+        high_bits |= load_word(text.data() + at, text.size() - at);
     return (high_bits & byte_highs) == 0;
 }
 
@@ -213,7 +215,8 @@ bool fold_alike(std::string_view a, std::string_view b) {
     if (plain_ascii(a) && plain_ascii(b)) {
         if (a.size() != b.size()) return false;
         for (std::size_t i = 0; i < a.size(); ++i)
-            if (ascii_lowered(static_cast<unsigned char>(a[i])) != ascii_lowered(static_cast<unsigned char>(b[i])))
+            if (ascii_lowered(static_cast<unsigned char>(a[i])) !=
+                ascii_lowered(static_cast<unsigned char>(b[i])))
                 return false;
         return true;
     }
@@ -227,48 +230,6 @@ std::pair<std::string_view, std::string_view> split(const std::string& path) {
     return {std::string_view(path).substr(0, slash), std::string_view(path).substr(slash + 1)};
 }
 
-// Hand-written open addressing over hashes: a node-based set of 150,000 texts costs an allocation per key
-// and a cache miss per node, and the walk runs on one thread.
-class HashSlots {
-  public:
-    // The position stored under a hash that `same` accepts, or the given position, stored now.
-    template <typename Same>
-    std::size_t find_or_add(std::uint64_t hash, std::size_t position, const Same& same) {
-        if ((used_ + 1) * 2 > slots_.size()) grow();
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            Slot& slot = slots_[at];
-            if (slot.position == 0) {
-                slot = {hash, position + 1};
-                ++used_;
-                return position;
-            }
-            if (slot.hash == hash && same(slot.position - 1)) return slot.position - 1;
-        }
-    }
-
-  private:
-    struct Slot {
-        std::uint64_t hash = 0;
-        std::size_t position = 0;  // plus one; 0 marks a free slot
-    };
-
-    void grow() {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
-        const std::size_t mask = slots_.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.position == 0) continue;
-            std::size_t at = slot.hash & mask;
-            while (slots_[at].position != 0) at = (at + 1) & mask;
-            slots_[at] = slot;
-        }
-    }
-
-    std::vector<Slot> slots_;
-    std::size_t used_ = 0;
-};
-
 // The listed paths by folded folder, and in each folder by folded name: a file is looked up among the files
 // of its own folder, whose table is small and stays in the cache, instead of in one table of every path.
 class FoldedPaths {
@@ -279,8 +240,8 @@ class FoldedPaths {
         Folder& group = folder_of(listed, folder);
         const std::size_t position = listed.size();
         return group.names.find_or_add(folded_hash(name), position, [&](std::size_t other) {
-                   return fold_alike(split(listed[other]).second, name);
-               }) == position;
+            return fold_alike(split(listed[other]).second, name);
+        }) == position;
     }
 
   private:
@@ -296,7 +257,8 @@ class FoldedPaths {
 
     Folder& folder_of(const std::vector<std::string>& listed, std::string_view folder) {
         // A folder's files come one after another, apart from its sub-folders' files in between.
-        if (current_ < folders_.size() && folders_[current_].text(listed) == folder) return folders_[current_];
+        if (current_ < folders_.size() && folders_[current_].text(listed) == folder)
+            return folders_[current_];
         const std::size_t fresh = folders_.size();
         current_ = by_folder_.find_or_add(folded_hash(folder), fresh, [&](std::size_t other) {
             return fold_alike(folders_[other].text(listed), folder);
