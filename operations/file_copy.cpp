@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <random>
+#include <set>
 
 #include <fmt/core.h>
 
@@ -112,6 +113,16 @@ std::expected<void, std::error_code> UnnamedCopy::link_as(const std::string& nam
 
 std::expected<void, std::error_code> UnnamedCopy::flush() const {
     if (::fdatasync(file_.get()) != 0) return std::unexpected(last_os_error());
+    return {};
+}
+
+std::error_code sync_file_systems(const std::vector<int>& descriptors) {
+    std::set<dev_t> synced;
+    for (const int fd : descriptors) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return last_os_error();
+        if (synced.insert(st.st_dev).second && ::syncfs(fd) != 0) return last_os_error();
+    }
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/file_handle.h"
 
@@ -46,5 +47,9 @@ class UnnamedCopy {
 
 // Copies the content of one descriptor to another from offset 0, in the kernel where it can.
 std::expected<void, std::error_code> copy_content(int from, int to);
+
+// Flushes each file system that one of the descriptors lies on, once (syncfs): a batch of copies costs one
+// flush instead of one per file.
+std::error_code sync_file_systems(const std::vector<int>& descriptors);
 
 }  // namespace kernwell

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <set>
 
 #include <fmt/core.h>
 
@@ -36,17 +35,6 @@ std::string refusal(const std::error_code& error) {
 bool flush_each_file() {
     const char* mode = std::getenv("KERNWELL_FLUSH");
     return mode && std::string_view(mode) == "files";
-}
-
-// Flushes each file system that one of the descriptors lies on, once.
-std::error_code sync_file_systems(const std::vector<int>& descriptors) {
-    std::set<dev_t> synced;
-    for (const int fd : descriptors) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) return last_os_error();
-        if (synced.insert(st.st_dev).second && ::syncfs(fd) != 0) return last_os_error();
-    }
-    return {};
 }
 
 std::expected<std::span<const std::uint8_t>, std::error_code> read_all(const SourceFile& source,

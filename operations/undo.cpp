@@ -223,17 +223,9 @@ class Replayer {
 
     // The batch's content on disk: one flush per file system, or each copy on its own where that fails.
     void flush_copies(std::vector<std::pair<const RollbackEntry*, Replay>>& outcomes) {
-        std::set<dev_t> synced;
-        bool each = false;
-        for (const auto& item : pending_) {
-            struct stat st {};
-            if (::fstat(item.copy.file().get(), &st) != 0) {
-                each = true;
-                break;
-            }
-            if (synced.insert(st.st_dev).second && ::syncfs(item.copy.file().get()) != 0) each = true;
-        }
-        if (!each) return;
+        std::vector<int> copies;
+        for (const auto& item : pending_) copies.push_back(item.copy.file().get());
+        if (!sync_file_systems(copies)) return;
         for (auto& item : pending_) {
             if (auto flushed = item.copy.flush(); !flushed) {
                 outcomes.push_back({item.entry, retry(flushed.error())});
