@@ -21,17 +21,47 @@ bool has_render_node() {
     return false;
 }
 
+// GDK_GL=disable keeps GTK 3 from probing GLX for its visuals; an EGL vendor list that names no vendor keeps
+// libglvnd from loading Mesa when WebKit asks which buffers the display can share.
+struct Hidden {
+    const char* name;
+    const char* value;
+    bool set_here;
+};
+Hidden hidden_open_gl[] = {{"GDK_GL", "disable", false}, {"__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null", false}};
+
 }  // namespace
+
+bool paints_directly() {
+    const char* chosen = std::getenv("KERNWELL_PAINTING");
+    const std::string_view choice = chosen != nullptr ? chosen : "";
+    if (choice == "composited") return false;
+    return choice == "direct" || !has_render_node();
+}
 
 // Composited through software OpenGL, every frame with a dialog open cost the page's process over 100 ms of
 // blending on all cores, and entering compositing mode a second or more; painting the changed area directly on
 // the CPU draws the same page within a frame.
 void choose_painting(WebKitSettings* settings) {
-    const char* chosen = std::getenv("KERNWELL_PAINTING");
-    const std::string_view choice = chosen != nullptr ? chosen : "";
-    if (choice == "composited") return;
-    if (choice == "direct" || !has_render_node())
+    if (paints_directly())
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+// Both run on the window's thread while GTK and WebKit start, before the shell starts threads of its own.
+// A variable the user set stays as it is.
+void leave_open_gl_unloaded() {
+    if (!paints_directly()) return;
+    for (Hidden& hidden : hidden_open_gl) {
+        if (std::getenv(hidden.name) != nullptr) continue;
+        hidden.set_here = setenv(hidden.name, hidden.value, 0) == 0;
+    }
+}
+
+void allow_open_gl() {
+    for (Hidden& hidden : hidden_open_gl) {
+        if (hidden.set_here) unsetenv(hidden.name);
+        hidden.set_here = false;
+    }
 }
 
 }  // namespace kernwell

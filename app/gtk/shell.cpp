@@ -8,6 +8,7 @@
 #include "app/gtk/application_id.h"
 #include "app/gtk/automation.h"
 #include "app/gtk/main_window.h"
+#include "app/gtk/painting_policy.h"
 #include "app/gtk/progress_pusher.h"
 #include "app/gtk/web_context.h"
 
@@ -30,6 +31,7 @@ bool open_display() {
 void on_startup(GApplication*, gpointer data) {
     auto& shell = *static_cast<ShellState*>(data);
     shell.context = create_web_context(shell);
+    allow_open_gl();
     start_progress_pusher(shell);
 }
 
@@ -85,6 +87,7 @@ int run_window(bool automation) {
     g_set_prgname(application_id);
     // Windows without a title of their own (the folder chooser) show the human name, not the app id.
     g_set_application_name("Kernwell");
+    leave_open_gl_unloaded();
     if (!open_display()) return 1;
     // GTK's start set the class from the name with a capital first letter; the desktop entry has the app id.
     gdk_set_program_class(application_id);

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { cancelFolderDialog, chooseFolder, waitForWindow } from './lib/folder_dialog.mjs';
 import { binary, homeEnvironment, makeHome, outDir, pageUrl, runKernwell, sourceDir, startKernwell } from './lib/kernwell.mjs';
-import { groupMembers, ownChildren, sleep } from './lib/processes.mjs';
+import { descendantsOf, groupMembers, ownChildren, sleep } from './lib/processes.mjs';
 
 const windowTitle = 'Kernwell — System Font Rescue by Brisvane';
 
@@ -302,6 +302,26 @@ describe('the folder picker', () => {
   });
 });
 
+// A blank or unpainted window has a handful of colours; the rendered page has text and icons.
+async function assertPainted(id, name) {
+  const picture = path.join(outDir, name);
+  mkdirSync(outDir, { recursive: true });
+  let colours = 0;
+  for (const deadline = Date.now() + 15000; colours < 100 && Date.now() < deadline; await sleep(250)) {
+    execFileSync('import', ['-window', id, picture]);
+    colours = Number(execFileSync('identify', ['-format', '%k', picture], { encoding: 'utf8' }));
+  }
+  assert.ok(colours >= 100, `the window shows the page (${colours} colours in ${picture})`);
+  await sleep(1500);
+  execFileSync('import', ['-window', id, picture]);
+}
+
+async function endProgram(program, home) {
+  program.kill('SIGTERM');
+  await new Promise((resolve) => (program.exitCode !== null ? resolve() : program.once('exit', resolve)));
+  rmSync(home, { recursive: true, force: true });
+}
+
 describe('the program', () => {
   test('without arguments opens one centred 1220 × 780 window that shows the page', async () => {
     const home = makeHome();
@@ -319,21 +339,27 @@ describe('the program', () => {
         encoding: 'utf8',
       });
       assert.deepEqual(windows.trim().split('\n'), [id]);
-      // A blank or unpainted window has a handful of colours; the rendered page has text and icons.
-      const picture = path.join(outDir, 'shell-plain-window.png');
-      mkdirSync(outDir, { recursive: true });
-      let colours = 0;
-      for (const deadline = Date.now() + 15000; colours < 100 && Date.now() < deadline; await sleep(250)) {
-        execFileSync('import', ['-window', id, picture]);
-        colours = Number(execFileSync('identify', ['-format', '%k', picture], { encoding: 'utf8' }));
-      }
-      assert.ok(colours >= 100, `the window shows the page (${colours} colours in ${picture})`);
-      await sleep(1500);
-      execFileSync('import', ['-window', id, picture]);
+      await assertPainted(id, 'shell-plain-window.png');
     } finally {
-      program.kill('SIGTERM');
-      await new Promise((resolve) => (program.exitCode !== null ? resolve() : program.once('exit', resolve)));
-      rmSync(home, { recursive: true, force: true });
+      await endProgram(program, home);
+    }
+  });
+
+  test('painting directly, shows the page with no OpenGL driver loaded, and its page process keeps OpenGL', async () => {
+    const home = makeHome();
+    const program = spawn(binary, [], { env: { ...homeEnvironment(home), KERNWELL_PAINTING: 'direct' }, stdio: 'ignore' });
+    try {
+      const id = await waitForWindow(windowTitle);
+      await assertPainted(id, 'shell-direct-painting.png');
+      const maps = readFileSync(`/proc/${program.pid}/maps`, 'utf8');
+      const drivers = maps.split('\n').filter((line) => /libEGL_mesa|libGLX_mesa|\/dri\/|libLLVM/.test(line));
+      assert.deepEqual(drivers, [], 'the window process maps no OpenGL driver');
+      const web = descendantsOf(program.pid).find((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces'));
+      assert.ok(web, 'the page process runs');
+      const environment = readFileSync(`/proc/${web}/environ`, 'utf8').split('\0');
+      assert.deepEqual(environment.filter((v) => /^(GDK_GL|__EGL_VENDOR_LIBRARY_FILENAMES)=/.test(v)), []);
+    } finally {
+      await endProgram(program, home);
     }
   });
 

@@ -57,6 +57,17 @@ export function ownChildren() {
   return runningProcesses((fields) => Number(fields[1]) === process.pid);
 }
 
+/** Ids of the running processes below `pid`: its children, theirs, and so on. */
+export function descendantsOf(pid) {
+  const found = [];
+  for (let parents = [pid]; parents.length > 0; ) {
+    const children = runningProcesses((fields) => parents.includes(Number(fields[1])));
+    found.push(...children);
+    parents = children;
+  }
+  return found;
+}
+
 /** Waits up to `ms` for the processes of group `pgid`, but those in `except`, to end by themselves. */
 export async function groupEnded(pgid, ms, except = []) {
   const deadline = Date.now() + ms;
