@@ -105,15 +105,24 @@ async function pageScan(app, folder) {
        const { runScan } = await import('./scan.js');
        const { state } = await import('./state.js');
        const before = state.report;
+       const shownBefore = state.shownReport;
        let answered_ms = null;
        const onDone = (e) => { if (e.detail.phase === 'done') answered_ms = performance.now() - start; };
        window.addEventListener('kernwell:progress', onDone);
+       // The frame after the one in which the new report's figures were first put on the page.
+       let shown_ms = null;
+       const watch = () => {
+         if (state.shownReport === shownBefore) return requestAnimationFrame(watch);
+         requestAnimationFrame(() => requestAnimationFrame(() => (shown_ms = performance.now() - start)));
+       };
+       requestAnimationFrame(watch);
        const start = performance.now();
        await runScan(folder);
        window.removeEventListener('kernwell:progress', onDone);
        await ${PAINTED};
        if (state.report === before) throw new Error('no new report on screen');
-       return { report_ms: performance.now() - start, answered_ms, fonts: state.report.fonts.length, lag_ms: window.__lag.max };
+       while (shown_ms === null) await ${PAINTED};
+       return { shown_ms, report_ms: performance.now() - start, answered_ms, fonts: state.report.fonts.length, lag_ms: window.__lag.max };
      })().then(done, (e) => done({ error: String(e) }));`,
     folder,
   );
@@ -256,7 +265,8 @@ async function windowRun(folder) {
     const idle = memory(procs);
     const scan = await pageScan(app, folder);
     const scanned = memory(procs);
-    console.log(`  report on screen ${scan.report_ms?.toFixed(0)} ms (answered ${scan.answered_ms?.toFixed(0)} ms), ` +
+    console.log(`  report on screen ${scan.shown_ms?.toFixed(0)} ms, every font on the page ${scan.report_ms?.toFixed(0)} ms ` +
+      `(answered ${scan.answered_ms?.toFixed(0)} ms), ` +
       `longest wait ${scan.lag_ms?.toFixed(0)} ms${scan.error ? `, ${scan.error}` : ''}`);
     const dialogs = {};
     for (const [name, id] of DIALOGS) {

@@ -52,7 +52,14 @@ def report_goal_ms(entry):
     return goal_for(entry["cli"]["seconds"])
 
 
+def shown_ms(entry):
+    """When the new report's figures were on screen (the fonts may still be arriving); older runs: report_ms."""
+    scans = _scans(entry)
+    return statistics.median(s.get("shown_ms") or s["report_ms"] for s in scans) if scans else None
+
+
 def report_ms(entry):
+    """When every font of the report was on the page and runScan had returned."""
     return statistics.median(s["report_ms"] for s in _scans(entry)) if _scans(entry) else None
 
 
@@ -74,10 +81,12 @@ def ratio_rows(raw):
 
     for entry in _entries(raw):
         name, goal = entry["name"], entry["name"] == "150k"
-        shown, budget = report_ms(entry), report_goal_ms(entry)
+        shown, complete, budget = shown_ms(entry), report_ms(entry), report_goal_ms(entry)
         if shown is not None:
             add(f"window {name}: report on screen / max(1.5 × CLI scan, CLI scan + 1 s)", _ms(shown), _ms(budget),
                 shown / budget, "≤ 1" if goal else "—", shown <= budget if goal else None)
+            add(f"window {name}: every font on the page (review lists ready) / the same", _ms(complete),
+                _ms(budget), complete / budget, "—", None)
         wait = longest_wait_ms(entry)
         if wait is not None:
             add(f"window {name}: longest click wait / 250 ms", _ms(wait), "250 ms", wait / CLICK_WAIT_GOAL_MS,
@@ -113,12 +122,13 @@ def _run_rows(entry):
     for i, w in enumerate(entry["windows"], 1):
         s = w["scan"]
         if "error" in s:
-            rows.append([entry["name"], i, "", f"failed: {s['error']}", "", "", "", "", "", "", ""])
+            rows.append([entry["name"], i, "", f"failed: {s['error']}", "", "", "", "", "", "", "", ""])
             continue
         cli = w.get("cli_seconds")
-        goal = "—" if cli is None else f"{s['report_ms'] / goal_for(cli):.2f}"
-        rows.append([entry["name"], i, _ms(None if cli is None else cli * 1000), _ms(s["report_ms"]), goal,
-                     _ms(s.get("answered_ms")), _ms(s.get("lag_ms")),
+        shown = s.get("shown_ms") or s["report_ms"]
+        goal = "—" if cli is None else f"{shown / goal_for(cli):.2f}"
+        rows.append([entry["name"], i, _ms(None if cli is None else cli * 1000), _ms(shown), goal,
+                     _ms(s["report_ms"]), _ms(s.get("answered_ms")), _ms(s.get("lag_ms")),
                      _mb(w["idle"]["program_rss_kib"]), _mb(w["program_peak_kib"]), _mb(w["idle"]["web_rss_kib"]),
                      _mb(w["web_peak_kib"])])
     return rows
@@ -163,13 +173,14 @@ def section(raw):
              f"system fonts; load average {window.get('load_average', 0):.1f} at the end. The command-line scan "
              "(`kernwell scan DIR --json`, warm cache after one unmeasured scan) runs just before each window, and "
              f"alone until there are {window.get('runs', 0)} of it. *Report on screen*: from the page's scan call "
-             "(`runScan`) to the second "
-             "frame after the report is rendered; *answered*: the back end's last progress event, when the scan and "
-             "the report's summary are done. *Longest wait*: the latest tick of a 10 ms timer on the page, which is "
+             "(`runScan`) to the second frame after the new report's figures are put on the page (a report of "
+             "several slices shows them from its summary, while its fonts arrive); *every font*: to the second frame "
+             "after `runScan` returns, with every font on the page and the review lists ready; *answered*: the back "
+             "end's last progress event, when the scan and the report's summary are done. *Longest wait*: the latest tick of a 10 ms timer on the page, which is "
              "how long a click would have waited. Peaks are `VmHWM`; *idle* is `VmRSS` with the start-up report on "
              "screen.", "",
              *_table(["library", "run", "CLI scan just before", "report on screen", "report / its goal",
-                      "answered", "longest wait", "program idle",
+                      "every font", "answered", "longest wait", "program idle",
                       "program peak", "web idle", "web peak"], [r for e in entries for r in _run_rows(e)]), ""]
     for e in entries:
         c = e["cli"]

@@ -7,7 +7,7 @@ import { wireModalFrame } from "./modal.js";
 import { wireProgress } from "./progress.js";
 import { openInGlyphdock, scanCustomFolder, toggleTheme, undoLast } from "./quick_actions.js";
 import { renderReport } from "./report_view.js";
-import { refreshDefaults, runScan } from "./scan.js";
+import { afterArrival, refreshDefaults, runScan } from "./scan.js";
 import { openSortModal } from "./sort_dialog.js";
 import { state } from "./state.js";
 import { showToast } from "./toast.js";
@@ -15,18 +15,19 @@ import { openWhitelistModal } from "./whitelist_dialog.js";
 
 function wireButtons() {
   const on = (id, handler) => $(id).addEventListener("click", handler);
+  const review = (id, open) => on(id, afterArrival(open));
   on("btnScanSystem", () => runScan(null));
   on("btnScanFolder", scanCustomFolder);
-  on("btnViewWhitelist", openWhitelistModal);
-  on("pillProtected", openWhitelistModal);
-  on("btnOpenExtract", openExtractModal);
-  on("pillExtractable", openExtractModal);
-  on("btnOpenDuplicates", openDuplicatesModal);
-  on("pillDuplicates", openDuplicatesModal);
-  on("btnOpenCorrupted", openCorruptedModal);
-  on("pillCorrupted", openCorruptedModal);
-  on("btnOpenSortLang", () => openSortModal("language"));
-  on("btnOpenSortFamily", () => openSortModal("family"));
+  review("btnViewWhitelist", openWhitelistModal);
+  review("pillProtected", openWhitelistModal);
+  review("btnOpenExtract", openExtractModal);
+  review("pillExtractable", openExtractModal);
+  review("btnOpenDuplicates", openDuplicatesModal);
+  review("pillDuplicates", openDuplicatesModal);
+  review("btnOpenCorrupted", openCorruptedModal);
+  review("pillCorrupted", openCorruptedModal);
+  review("btnOpenSortLang", () => openSortModal("language"));
+  review("btnOpenSortFamily", () => openSortModal("family"));
   on("btnUndoLast", undoLast);
   on("btnOpenGlyphdock", openInGlyphdock);
 }
@@ -49,7 +50,7 @@ async function start() {
 
 // i18n.js announces a new language; the report on screen follows it.
 document.addEventListener("kernwell:language", () => {
-  if (state.report) renderReport(state.report);
+  if (state.shownReport) renderReport(state.shownReport);
 });
 
 if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);

@@ -33,11 +33,13 @@ function duplicatesPreview(report) {
     .join(", ");
 }
 
+// While a report's fonts arrive, its corrupted files are still indexes into them: their names follow.
 function corruptedPreview(report) {
   const broken = report.corrupted_fonts || [];
   if (broken.length === 0) return t("allHealthy");
   return broken
     .slice(0, 3)
+    .filter((f) => typeof f === "object")
     .map((f) => f.file_name)
     .join(", ");
 }

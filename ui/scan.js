@@ -34,23 +34,50 @@ export async function runScan(folder) {
   const label = $("btnScanSystemLabel");
   button.disabled = true;
   label.textContent = t("btnScanning");
+  let arrived = null;
+  // A large report's figures are shown as soon as its summary is in; its fonts follow between frames.
+  const onSummary = (summary) => {
+    state.arrival = new Promise((resolve) => (arrived = resolve));
+    state.shownReport = summary;
+    renderReport(summary);
+  };
   try {
-    const report = await loadReport(folder || null, { onLoading: showReportLoading });
+    const report = await loadReport(folder || null, { onLoading: showReportLoading, onSummary });
     state.report = report;
+    state.shownReport = report;
     // Faces of the previous report's files are not needed any more; an open dialog keeps its own picture.
     if (Object.keys(state.lists).length === 0) releasePreviews();
     renderReport(report);
     warmDialogStyles();
+    if (arrived) arrived(true);
   } catch (err) {
+    if (arrived) {
+      // The figures on screen were of a report that never arrived whole: the last report's come back.
+      state.shownReport = state.report;
+      renderReport(state.report);
+      arrived(false);
+    }
     const text = errorText(err);
     if (text === SCAN_CANCELLED) showToast(t("scanCancelled"));
     else showToast(text, true);
   } finally {
+    state.arrival = null;
     endScanProgress();
     state.scanning = false;
     button.disabled = false;
     label.textContent = t("btnScanSystem");
   }
+}
+
+/**
+ * Wraps a review dialog's opener: while the figures of a report whose fonts are still arriving are on screen,
+ * the dialog opens once they are all in, on that report; if they never come, it does not open.
+ */
+export function afterArrival(open) {
+  return async (...args) => {
+    if (state.arrival && !(await state.arrival)) return;
+    open(...args);
+  };
 }
 
 // The defaults refresh and the rescan of the scope on screen that follow every change to the fonts.

@@ -3,6 +3,10 @@ export const state = {
   lang: storedLanguage(),
   defaults: null,
   report: null,
+  // The report whose figures are on screen: the last report, or one whose fonts are still arriving.
+  shownReport: null,
+  // While a report's fonts arrive, a promise of whether they all came (then it is the last report).
+  arrival: null,
   scanning: false,
   lastExportDir: null,
   // The open dialog's windowed lists by element id: their checked entries, filter and sort order.

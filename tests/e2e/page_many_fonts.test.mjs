@@ -8,7 +8,18 @@ import { after, before, describe, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startKernwell } from "./lib/kernwell.mjs";
 import { manyFontsFolder } from "./page_fonts.mjs";
-import { byId, click, listChecks, scanFolderByClick, selectedLabel, text, waitFor } from "./page_steps.mjs";
+import {
+  byId,
+  clearOverlays,
+  click,
+  inPage,
+  listChecks,
+  scanFolderByClick,
+  selectedLabel,
+  text,
+  waitFor,
+  waitForIdle,
+} from "./page_steps.mjs";
 
 const COUNT = 10000;
 // Far below one element per row: the whole list would put about 90,000 elements in the page.
@@ -58,6 +69,43 @@ describe("a report of 10,000 fonts", () => {
   after(async () => {
     await app?.stop();
     rmSync(root, { recursive: true, force: true });
+  });
+
+  // First, while the start-up report is the last one: the figures come from the new report's summary.
+  test("shows the figures before the fonts arrive; a review opened meanwhile waits for them", async () => {
+    await waitForIdle(app);
+    const seen = await inPage(
+      app,
+      "./scan.js",
+      `const [folder, count] = args;
+       const { state } = await import("./state.js");
+       const before = state.report;
+       const total = document.getElementById("statTotal");
+       let seen = null;
+       const observer = new MutationObserver(() => {
+         if (seen || total.textContent !== String(count)) return;
+         seen = { lastReportStillOld: state.report === before, fontsSoFar: state.shownReport.fonts.length };
+         document.getElementById("btnOpenExtract").click();
+         seen.openAtOnce = !document.getElementById("modalBackdrop").classList.contains("hidden");
+       });
+       observer.observe(total, { childList: true, characterData: true, subtree: true });
+       await m.runScan(folder);
+       observer.disconnect();
+       const backdrop = document.getElementById("modalBackdrop");
+       for (let i = 0; i < 200 && backdrop.classList.contains("hidden"); i++) await new Promise((r) => setTimeout(r, 25));
+       return { ...seen, title: document.getElementById("modalTitle").textContent, fonts: state.report.fonts.length };`,
+      folder,
+      COUNT,
+    );
+    const candidates = cli.fonts.filter((f) => !f.protected && !f.corrupted);
+    assert.deepEqual(seen, {
+      lastReportStillOld: true,
+      fontsSoFar: 0,
+      openAtOnce: false,
+      title: `Extract Unused → Glyphdock (${candidates.length})`,
+      fonts: COUNT,
+    });
+    await clearOverlays(app);
   });
 
   test("the view shows the whole report", async () => {
