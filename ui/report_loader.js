@@ -1,7 +1,8 @@
 // Brings a scan report to the page without freezing it: the shell keeps the report and answers the scan with
 // its id; the page fetches the summary and then the fonts in slices of a few thousand from the app's scheme,
-// parsing one slice per task so that clicks and frames get their turn in between. Duplicate group members and
-// corrupted files arrive as indexes into "fonts" and become the same objects: one copy of each record.
+// parsing one slice per task so that clicks and frames get their turn in between. The summary is parsed as soon
+// as it is in, so that its figures can be shown while the fonts arrive. Duplicate group members and corrupted
+// files arrive as indexes into "fonts" and become the same objects: one copy of each record.
 import { post, setCurrentReport } from "./bridge.js";
 
 // The places in "fonts" of each duplicate group's members, as the shell sent them.
@@ -62,9 +63,9 @@ function fetchText(url, k = 0) {
   });
 }
 
-async function fetchReport(handle, onLoading) {
+async function fetchReport(handle, onLoading, onSummary) {
   const base = `/report/${handle.report_id}`;
-  // The summary travels beside the first slices and is parsed after the last one, in a task of its own.
+  // The summary travels beside the first slices and is parsed in a task of its own.
   const summary = fetchText(`${base}/summary`);
   summary.catch(() => {});
   const fonts = [];
@@ -86,15 +87,28 @@ async function fetchReport(handle, onLoading) {
   };
   tell();
   for (let k = 0; k < Math.min(SLICES_AHEAD, handle.slices); k++) request(k);
+  let report = null;
+  // Until the last slice is in, "fonts" is empty and the two record lists hold indexes. A report of one slice
+  // is complete a moment later.
+  const takeSummary = async () => {
+    report = JSON.parse(await summary);
+    if (onSummary && handle.slices > 1) {
+      onSummary(report);
+      await nextTask();
+    }
+  };
   for (let k = 0; k < handle.slices; k++) {
     if (k + SLICES_AHEAD < handle.slices) request(k + SLICES_AHEAD);
+    // The summary is parsed as soon as it is in; slices that come before it are parsed while it travels.
+    if (report === null && (await Promise.race([summary.then(() => true), pending[k].then(() => false)])))
+      await takeSummary();
     const slice = JSON.parse(await pending[k]);
     pending[k] = null;
     for (const font of slice) fonts.push(font);
     tell(k === handle.slices - 1);
     await nextTask();
   }
-  const report = JSON.parse(await summary);
+  if (report === null) await takeSummary();
   report.fonts = fonts;
   // Group members and corrupted files that are fonts of the report come as their index in "fonts".
   const resolve = (records) => records.map((r) => (typeof r === "number" ? fonts[r] : r));
@@ -110,17 +124,19 @@ async function fetchReport(handle, onLoading) {
  * Scans the system fonts (customDir null) or one folder, like invoke('cmd_scan_fonts', {customDir}), and
  * resolves with the same ScanReport. onProgress(detail) hears the scan's "kernwell:progress" events until it
  * ends; onLoading(n, total) is told, once the scan is over, how many of the report's fonts have reached the
- * page while a report of several slices arrives. Rejects with the back end's error text ("Scan cancelled."
- * after cmd_cancel_scan).
+ * page while a report of several slices arrives. onSummary(report) is handed such a report once its summary is
+ * in, before its fonts: "fonts" empty, the members of "duplicate_groups" and "corrupted_fonts" still indexes
+ * into it; the same object, complete, is what the promise resolves with. Rejects with the back end's error text
+ * ("Scan cancelled." after cmd_cancel_scan).
  */
-export async function loadReport(customDir, { onProgress, onLoading } = {}) {
+export async function loadReport(customDir, { onProgress, onLoading, onSummary } = {}) {
   const listener = (event) => {
     if (event.detail && event.detail.command === "cmd_scan_fonts") onProgress(event.detail);
   };
   if (onProgress) window.addEventListener("kernwell:progress", listener);
   try {
     const handle = JSON.parse(await post("cmd_scan_fonts", { customDir: customDir ?? null }, { reportParts: true }));
-    const report = await fetchReport(handle, onLoading);
+    const report = await fetchReport(handle, onLoading, onSummary);
     setCurrentReport(handle.report_id);
     return report;
   } finally {
