@@ -69,13 +69,24 @@ export async function runScan(folder) {
   }
 }
 
+// A review asked for while a report's fonts arrive; further clicks meanwhile open nothing more.
+let reviewWaiting = false;
+
 /**
  * Wraps a review dialog's opener: while the figures of a report whose fonts are still arriving are on screen,
  * the dialog opens once they are all in, on that report; if they never come, it does not open.
  */
 export function afterArrival(open) {
   return async (...args) => {
-    if (state.arrival && !(await state.arrival)) return;
+    if (state.arrival) {
+      if (reviewWaiting) return;
+      reviewWaiting = true;
+      try {
+        if (!(await state.arrival)) return;
+      } finally {
+        reviewWaiting = false;
+      }
+    }
     open(...args);
   };
 }

@@ -72,7 +72,7 @@ describe("a report of 10,000 fonts", () => {
   });
 
   // First, while the start-up report is the last one: the figures come from the new report's summary.
-  test("shows the figures before the fonts arrive; a review opened meanwhile waits for them", async () => {
+  test("shows the figures before the fonts arrive; the first review asked for meanwhile opens once they are in", async () => {
     await waitForIdle(app);
     const seen = await inPage(
       app,
@@ -86,6 +86,8 @@ describe("a report of 10,000 fonts", () => {
          if (seen || total.textContent !== String(count)) return;
          seen = { lastReportStillOld: state.report === before, fontsSoFar: state.shownReport.fonts.length };
          document.getElementById("btnOpenExtract").click();
+         // A second review asked for meanwhile opens nothing: the first one wins.
+         document.getElementById("btnOpenDuplicates").click();
          seen.openAtOnce = !document.getElementById("modalBackdrop").classList.contains("hidden");
        });
        observer.observe(total, { childList: true, characterData: true, subtree: true });

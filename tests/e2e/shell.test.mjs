@@ -347,9 +347,13 @@ describe('the program', () => {
 
   test('painting directly, shows the page with no OpenGL driver loaded, and its page process keeps OpenGL', async () => {
     const home = makeHome();
-    const program = spawn(binary, [], { env: { ...homeEnvironment(home), KERNWELL_PAINTING: 'direct' }, stdio: 'ignore' });
+    const program = spawn(binary, [], { env: { ...homeEnvironment(home), KERNWELL_PAINTING: 'direct' }, stdio: ['ignore', 'ignore', 'pipe'] });
+    let errors = '';
+    program.stderr.on('data', (chunk) => (errors += chunk));
     try {
-      const id = await waitForWindow(windowTitle);
+      const id = await waitForWindow(windowTitle).catch((err) => {
+        throw new Error(`${err.message}; the program ${program.exitCode === null ? 'runs' : `ended with ${program.exitCode}`}, standard error: ${errors}`);
+      });
       await assertPainted(id, 'shell-direct-painting.png');
       const maps = readFileSync(`/proc/${program.pid}/maps`, 'utf8');
       const drivers = maps.split('\n').filter((line) => /libEGL_mesa|libGLX_mesa|\/dri\/|libLLVM/.test(line));
