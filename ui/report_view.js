@@ -33,15 +33,14 @@ function duplicatesPreview(report) {
     .join(", ");
 }
 
-// While a report's fonts arrive, its corrupted files are still indexes into them: their names follow.
+// While a report's fonts arrive, its corrupted files are still indexes into them: an ellipsis stands for their
+// names until they follow.
 function corruptedPreview(report) {
   const broken = report.corrupted_fonts || [];
   if (broken.length === 0) return t("allHealthy");
-  return broken
-    .slice(0, 3)
-    .filter((f) => typeof f === "object")
-    .map((f) => f.file_name)
-    .join(", ");
+  const shown = broken.slice(0, 3);
+  if (shown.some((f) => typeof f !== "object")) return "…";
+  return shown.map((f) => f.file_name).join(", ");
 }
 
 function languagesPreview(report) {

@@ -1,7 +1,7 @@
 // A report of 10,000 fonts: the view shows it whole, and the dialogs' windowed lists keep only the rows near
 // the view in the page while their checked state, filter and sort live in the page's state.
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -62,6 +62,13 @@ describe("a report of 10,000 fonts", () => {
   before(async () => {
     root = mkdtempSync(join(tmpdir(), "kernwell-many-"));
     folder = manyFontsFolder(root, COUNT);
+    // Three of the copies cut short: corrupted files whose names the main view previews.
+    for (const name of ["font-09997.ttf", "font-09998.ttf", "font-09999.ttf"]) {
+      const file = join(folder, name);
+      const head = readFileSync(file).subarray(0, 2000);
+      unlinkSync(file);
+      writeFileSync(file, head);
+    }
     app = await startKernwell();
     cli = JSON.parse(app.cli("cmd_scan_fonts", { customDir: folder }).stdout);
   });
@@ -84,7 +91,11 @@ describe("a report of 10,000 fonts", () => {
        let seen = null;
        const observer = new MutationObserver(() => {
          if (seen || total.textContent !== String(count)) return;
-         seen = { lastReportStillOld: state.report === before, fontsSoFar: state.shownReport.fonts.length };
+         seen = {
+           lastReportStillOld: state.report === before,
+           fontsSoFar: state.shownReport.fonts.length,
+           corruptedPreview: document.getElementById("previewCorrupted").textContent,
+         };
          document.getElementById("btnOpenExtract").click();
          // A second review asked for meanwhile opens nothing: the first one wins.
          document.getElementById("btnOpenDuplicates").click();
@@ -100,14 +111,16 @@ describe("a report of 10,000 fonts", () => {
       COUNT,
     );
     const candidates = cli.fonts.filter((f) => !f.protected && !f.corrupted);
+    await clearOverlays(app);
+    assert.ok(cli.corrupted_count > 0, "the folder holds corrupted files");
     assert.deepEqual(seen, {
       lastReportStillOld: true,
       fontsSoFar: 0,
+      corruptedPreview: "…",
       openAtOnce: false,
       title: `Extract Unused → Glyphdock (${candidates.length})`,
       fonts: COUNT,
     });
-    await clearOverlays(app);
   });
 
   test("the view shows the whole report", async () => {
@@ -116,6 +129,8 @@ describe("a report of 10,000 fonts", () => {
     assert.equal(await text(app, "statTotal"), String(COUNT));
     assert.equal(await text(app, "cntExtractable"), String(cli.extractable_count));
     assert.equal(await text(app, "cntDuplicates"), String(cli.duplicate_extra_count));
+    const broken = cli.corrupted_fonts.slice(0, 3).map((f) => f.file_name);
+    assert.equal(await text(app, "previewCorrupted"), broken.join(", "));
   });
 
   test("extract list: checked state survives scrolling, filtering and sorting", async () => {
