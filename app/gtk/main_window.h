@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/gtk/painting_policy.h"
 #include "app/report_parts.h"
 #include "app/running_calls.h"
 
@@ -32,6 +33,7 @@ struct ShellState {
     unsigned long long last_report_id = 0;
     std::vector<WebKitWebView*> views;
     guint progress_timer = 0;
+    HiddenOpenGl hidden_open_gl;  // until the web context exists
 };
 
 // Opens the main window with its own view, bridge and folder dialog, showing the embedded page.

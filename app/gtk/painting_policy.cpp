@@ -23,12 +23,13 @@ bool has_render_node() {
 
 // GDK_GL=disable keeps GTK 3 from probing GLX for its visuals; an EGL vendor list that names no vendor keeps
 // libglvnd from loading Mesa when WebKit asks which buffers the display can share.
-struct Hidden {
-    const char* name;
-    const char* value;
-    bool set_here;
-};
-Hidden hidden_open_gl[] = {{"GDK_GL", "disable", false}, {"__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null", false}};
+constexpr const char* gdk_gl = "GDK_GL";
+constexpr const char* egl_vendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
+
+// True when this call set the variable; one the user set stays as it is.
+bool set_unless_present(const char* name, const char* value) {
+    return std::getenv(name) == nullptr && setenv(name, value, 0) == 0;
+}
 
 }  // namespace
 
@@ -40,28 +41,23 @@ bool paints_directly() {
 }
 
 // Composited through software OpenGL, every frame with a dialog open cost the page's process over 100 ms of
-// blending on all cores, and entering compositing mode a second or more; painting the changed area directly on
-// the CPU draws the same page within a frame.
+// blending on all cores, and entering compositing mode a second or more; painting the changed area directly
+// on the CPU draws the same page within a frame.
 void choose_painting(WebKitSettings* settings) {
     if (paints_directly())
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 // Both run on the window's thread while GTK and WebKit start, before the shell starts threads of its own.
-// A variable the user set stays as it is.
-void leave_open_gl_unloaded() {
-    if (!paints_directly()) return;
-    for (Hidden& hidden : hidden_open_gl) {
-        if (std::getenv(hidden.name) != nullptr) continue;
-        hidden.set_here = setenv(hidden.name, hidden.value, 0) == 0;
-    }
+HiddenOpenGl leave_open_gl_unloaded() {
+    if (!paints_directly()) return {};
+    return {set_unless_present(gdk_gl, "disable"), set_unless_present(egl_vendors, "/dev/null")};
 }
 
-void allow_open_gl() {
-    for (Hidden& hidden : hidden_open_gl) {
-        if (hidden.set_here) unsetenv(hidden.name);
-        hidden.set_here = false;
-    }
+void allow_open_gl(HiddenOpenGl& hidden) {
+    if (hidden.gdk_gl) unsetenv(gdk_gl);
+    if (hidden.egl_vendors) unsetenv(egl_vendors);
+    hidden = {};
 }
 
 }  // namespace kernwell

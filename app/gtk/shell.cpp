@@ -31,7 +31,7 @@ bool open_display() {
 void on_startup(GApplication*, gpointer data) {
     auto& shell = *static_cast<ShellState*>(data);
     shell.context = create_web_context(shell);
-    allow_open_gl();
+    allow_open_gl(shell.hidden_open_gl);
     start_progress_pusher(shell);
 }
 
@@ -87,11 +87,12 @@ int run_window(bool automation) {
     g_set_prgname(application_id);
     // Windows without a title of their own (the folder chooser) show the human name, not the app id.
     g_set_application_name("Kernwell");
-    leave_open_gl_unloaded();
+    HiddenOpenGl hidden_open_gl = leave_open_gl_unloaded();
     if (!open_display()) return 1;
     // GTK's start set the class from the name with a capital first letter; the desktop entry has the app id.
     gdk_set_program_class(application_id);
     ShellState shell;
+    shell.hidden_open_gl = hidden_open_gl;
     shell.automation = automation;
     shell.application = make_application(shell);
     const int status = g_application_run(G_APPLICATION(shell.application), 0, nullptr);
