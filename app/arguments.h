@@ -12,7 +12,7 @@
 namespace kernwell {
 
 class ArgumentReader {
-public:
+  public:
     ArgumentReader(std::string_view command, const Json& args) : command_(command), args_(args) {}
 
     std::expected<std::string, std::string> required_string(std::string_view key) const;
@@ -20,7 +20,7 @@ public:
     std::expected<std::vector<std::string>, std::string> required_strings(std::string_view key) const;
     std::expected<bool, std::string> required_bool(std::string_view key) const;
 
-private:
+  private:
     const Json* find(std::string_view key) const;
     std::string missing(std::string_view key) const;
     std::string invalid(std::string_view key, const Json& found, std::string_view expected) const;

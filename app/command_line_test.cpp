@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using testing::run_process;
 
-testing::ProcessResult invoke(const std::string& name, const std::string& args, const std::vector<std::string>& env = {}) {
+testing::ProcessResult invoke(const std::string& name, const std::string& args,
+                              const std::vector<std::string>& env = {}) {
     return run_process({KERNWELL_BINARY, "invoke", name, args}, env);
 }
 
@@ -46,40 +47,55 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"CMD_SCAN_FONTS", "{}", "Command CMD_SCAN_FONTS not found"},
         DecodeCase{"cmd_nope", "{}", "Command cmd_nope not found"},
         DecodeCase{"cmd_scan_fonts", R"({"customDir":5})",
-                   "invalid args `customDir` for command `cmd_scan_fonts`: invalid type: integer `5`, expected a string"},
+                   "invalid args `customDir` for command `cmd_scan_fonts`: invalid type: integer `5`, "
+                   "expected a string"},
         DecodeCase{"cmd_handle_duplicates", R"({"paths":[],"action":"archive","archiveDir":"/tmp/x"})",
-                   "invalid args `confirmPermanent` for command `cmd_handle_duplicates`: command cmd_handle_duplicates "
+                   "invalid args `confirmPermanent` for command `cmd_handle_duplicates`: command "
+                   "cmd_handle_duplicates "
                    "missing required key confirmPermanent"},
-        DecodeCase{"cmd_handle_corrupted", R"({"paths":[],"action":"archive","archiveDir":"/x","confirmPermanent":"yes"})",
-                   "invalid args `confirmPermanent` for command `cmd_handle_corrupted`: invalid type: string \"yes\", "
+        DecodeCase{"cmd_handle_corrupted",
+                   R"({"paths":[],"action":"archive","archiveDir":"/x","confirmPermanent":"yes"})",
+                   "invalid args `confirmPermanent` for command `cmd_handle_corrupted`: invalid type: string "
+                   "\"yes\", "
                    "expected a boolean"},
         DecodeCase{"cmd_extract_unused", R"({"destinationDir":"/x","organizeBy":"flat"})",
-                   "invalid args `paths` for command `cmd_extract_unused`: command cmd_extract_unused missing required "
+                   "invalid args `paths` for command `cmd_extract_unused`: command cmd_extract_unused "
+                   "missing required "
                    "key paths"},
         DecodeCase{"cmd_extract_unused", R"({"paths":"/a.ttf","mode":"copy"})",
-                   "invalid args `paths` for command `cmd_extract_unused`: invalid type: string \"/a.ttf\", expected a "
+                   "invalid args `paths` for command `cmd_extract_unused`: invalid type: string \"/a.ttf\", "
+                   "expected a "
                    "sequence"},
-        DecodeCase{"cmd_extract_unused", R"({"paths":["/a.ttf",3],"destinationDir":"/x","mode":"copy","organizeBy":"x"})",
-                   "invalid args `paths` for command `cmd_extract_unused`: invalid type: integer `3`, expected a string"},
-        DecodeCase{"cmd_extract_unused", R"({"paths":[],"destinationDir":null,"mode":"copy","organizeBy":"x"})",
-                   "invalid args `destinationDir` for command `cmd_extract_unused`: invalid type: null, expected a string"},
-        DecodeCase{"cmd_sort_by_language", R"({"paths":[],"sourceFolder":[],"destinationDir":"/x","mode":"copy"})",
-                   "invalid args `sourceFolder` for command `cmd_sort_by_language`: invalid type: sequence, expected a "
+        DecodeCase{"cmd_extract_unused",
+                   R"({"paths":["/a.ttf",3],"destinationDir":"/x","mode":"copy","organizeBy":"x"})",
+                   "invalid args `paths` for command `cmd_extract_unused`: invalid type: integer `3`, "
+                   "expected a string"},
+        DecodeCase{"cmd_extract_unused",
+                   R"({"paths":[],"destinationDir":null,"mode":"copy","organizeBy":"x"})",
+                   "invalid args `destinationDir` for command `cmd_extract_unused`: invalid type: null, "
+                   "expected a string"},
+        DecodeCase{"cmd_sort_by_language",
+                   R"({"paths":[],"sourceFolder":[],"destinationDir":"/x","mode":"copy"})",
+                   "invalid args `sourceFolder` for command `cmd_sort_by_language`: invalid type: sequence, "
+                   "expected a "
                    "string"},
-        DecodeCase{"cmd_sort_by_language", R"({"paths":[],"destinationDir":"/x","mode":"copy","organizeBy":1.5})",
-                   "invalid args `organizeBy` for command `cmd_sort_by_language`: invalid type: floating point `1.5`, "
+        DecodeCase{"cmd_sort_by_language",
+                   R"({"paths":[],"destinationDir":"/x","mode":"copy","organizeBy":1.5})",
+                   "invalid args `organizeBy` for command `cmd_sort_by_language`: invalid type: floating "
+                   "point `1.5`, "
                    "expected a string"},
         DecodeCase{"cmd_open_folder", R"({"path":{}})",
                    "invalid args `path` for command `cmd_open_folder`: invalid type: map, expected a string"},
-        DecodeCase{"cmd_open_in_glyphdock", R"({"exportPath":true})",
-                   "invalid args `exportPath` for command `cmd_open_in_glyphdock`: invalid type: boolean `true`, "
-                   "expected a string"}));
+        DecodeCase{
+            "cmd_open_in_glyphdock", R"({"exportPath":true})",
+            "invalid args `exportPath` for command `cmd_open_in_glyphdock`: invalid type: boolean `true`, "
+            "expected a string"}));
 
 class ScanCommand : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kw-cli-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("kw-cli-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "home");
     }
@@ -89,14 +105,16 @@ protected:
 
 TEST_F(ScanCommand, EmptyFolderGivesAnEmptyCustomReport) {
     fs::create_directories(dir_ / "empty");
-    const auto result = invoke("cmd_scan_fonts", nlohmann::json{{"customDir", (dir_ / "empty").string()}}.dump());
+    const auto result =
+        invoke("cmd_scan_fonts", nlohmann::json{{"customDir", (dir_ / "empty").string()}}.dump());
     ASSERT_EQ(result.exit_code, 0) << result.err;
     const auto report = nlohmann::json::parse(result.out);
     EXPECT_EQ(report["scope"], "custom");
     EXPECT_EQ(report["scanned_dirs"], nlohmann::json::array({(dir_ / "empty").string()}));
     EXPECT_EQ(report["total_fonts"], 0);
     EXPECT_TRUE(report["duration_ms"].is_number_unsigned());
-    for (const char* list : {"language_breakdown", "family_breakdown", "fonts", "duplicate_groups", "corrupted_fonts"})
+    for (const char* list :
+         {"language_breakdown", "family_breakdown", "fonts", "duplicate_groups", "corrupted_fonts"})
         EXPECT_EQ(report[list], nlohmann::json::array()) << list;
 }
 
@@ -104,7 +122,8 @@ TEST_F(ScanCommand, CustomFolderIsTrimmedButReportedAsReceivedWhenMissing) {
     fs::create_directories(dir_ / "fonts");
     std::ofstream(dir_ / "fonts" / "a.ttf") << "x";
     std::ofstream(dir_ / "plain.txt") << "x";
-    const auto padded = invoke("cmd_scan_fonts", nlohmann::json{{"customDir", "  " + (dir_ / "fonts").string() + "\t"}}.dump());
+    const auto padded = invoke("cmd_scan_fonts",
+                               nlohmann::json{{"customDir", "  " + (dir_ / "fonts").string() + "\t"}}.dump());
     ASSERT_EQ(padded.exit_code, 0) << padded.err;
     EXPECT_EQ(nlohmann::json::parse(padded.out)["total_fonts"], 1);
 
@@ -118,7 +137,8 @@ TEST_F(ScanCommand, AbsentNullOrBlankFolderScansTheSystemRootsThatExist) {
     const fs::path home = dir_ / "home";
     fs::create_directories(home / ".fonts");
     const std::vector<std::string> env = {"HOME=" + home.string(), "XDG_DATA_HOME=<unset>"};
-    for (const char* args : {"{}", R"({"customDir":null})", R"({"customDir":"   "})", R"({"customDir":null,"x":1})"}) {
+    for (const char* args :
+         {"{}", R"({"customDir":null})", R"({"customDir":"   "})", R"({"customDir":null,"x":1})"}) {
         const auto result = invoke("cmd_scan_fonts", args, env);
         ASSERT_EQ(result.exit_code, 0) << args << result.err;
         const auto report = nlohmann::json::parse(result.out);
@@ -276,7 +296,8 @@ TEST(CommandLine, OutputThatCannotBeWrittenIsAFailure) {
     fs::create_directories(fonts);
     // Enough records that the report outgrows the output buffer and fails while it is being written.
     for (int i = 0; i < 40; ++i)
-        fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts / (std::to_string(i) + ".ttf"));
+        fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                      fonts / (std::to_string(i) + ".ttf"));
     const std::vector<std::vector<std::string>> cases = {
         {"--version"},
         {"--help"},

@@ -15,7 +15,8 @@ namespace {
 
 // What the gzip program makes of the bytes: the real decoder, not ours.
 std::string gunzipped(const std::string& bytes) {
-    const auto path = std::filesystem::temp_directory_path() / ("kw_gzip_test_" + std::to_string(::getpid()) + ".gz");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("kw_gzip_test_" + std::to_string(::getpid()) + ".gz");
     std::ofstream(path, std::ios::binary) << bytes;
     std::string out;
     if (FILE* pipe = ::popen(("gzip -dc " + path.string()).c_str(), "r")) {
@@ -29,11 +30,13 @@ std::string gunzipped(const std::string& bytes) {
 
 TEST(GzipText, TheGzipProgramGivesBackTheSameBytes) {
     std::string json = "[";
-    for (int i = 0; i < 3000; ++i) json += R"({"path":"/fonts/g00/d)" + std::to_string(i) + R"(.ttf","name":"Ω ñ"},)";
+    for (int i = 0; i < 3000; ++i)
+        json += R"({"path":"/fonts/g00/d)" + std::to_string(i) + R"(.ttf","name":"Ω ñ"},)";
     json.back() = ']';
     std::string binary;
     for (int i = 0; i < 70000; ++i) binary += static_cast<char>((i * 7919) % 256);
-    for (const std::string& text : {std::string(), std::string("x"), json, binary, std::string(1 << 20, '\0')}) {
+    for (const std::string& text :
+         {std::string(), std::string("x"), json, binary, std::string(1 << 20, '\0')}) {
         const std::string packed = gzip_text(text);
         ASSERT_GE(packed.size(), 18u);
         EXPECT_EQ(static_cast<unsigned char>(packed[0]), 0x1f);

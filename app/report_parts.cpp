@@ -17,8 +17,8 @@ namespace kernwell {
 
 namespace {
 
-// Where each duplicate group's member and each corrupted file lies in "fonts", list by list; `none` for a record
-// that is no font of the report.
+// Where each duplicate group's member and each corrupted file lies in "fonts", list by list; `none` for a
+// record that is no font of the report.
 struct ListedPlaces {
     std::vector<std::vector<std::size_t>> groups;
     std::vector<std::size_t> corrupted;
@@ -35,8 +35,8 @@ bool same_shape(const ListedPlaces& places, const std::vector<DuplicateGroup>& g
     return true;
 }
 
-// Each listed path takes the first place in "fonts" that holds it. The fonts are looked up on several threads (the
-// index is only read meanwhile): 150,000 paths hashed one after another took the scan's answer 45 ms.
+// Each listed path takes the first place in "fonts" that holds it. The fonts are looked up on several threads
+// (the index is only read meanwhile): 150,000 paths hashed one after another took the scan's answer 45 ms.
 ListedPlaces looked_up(const std::vector<FontRecord>& fonts, const std::vector<DuplicateGroup>& groups,
                        const std::vector<FontRecord>& corrupted) {
     using Index = std::unordered_map<std::string_view, std::size_t>;
@@ -49,8 +49,8 @@ ListedPlaces looked_up(const std::vector<FontRecord>& fonts, const std::vector<D
     for (const auto& record : corrupted) index.emplace(record.path, none);
 
     using Hit = std::pair<Index::iterator, std::size_t>;
-    const std::size_t threads =
-        std::clamp<std::size_t>(fonts.size() / fonts_per_thread, 1, std::min<std::size_t>(8, available_threads()));
+    const std::size_t threads = std::clamp<std::size_t>(fonts.size() / fonts_per_thread, 1,
+                                                        std::min<std::size_t>(8, available_threads()));
     const std::size_t chunk = (fonts.size() + threads - 1) / threads;
     std::vector<std::vector<Hit>> hits(threads);
     const auto look_up = [&](std::size_t t) {
@@ -75,21 +75,24 @@ ListedPlaces looked_up(const std::vector<FontRecord>& fonts, const std::vector<D
     return places;
 }
 
-// Group members and corrupted files are also in "fonts": each is written as its index there when it is the same
-// record, which keeps the summary small enough to parse within a frame; any other record is written whole.
+// Group members and corrupted files are also in "fonts": each is written as its index there when it is the
+// same record, which keeps the summary small enough to parse within a frame; any other record is written
+// whole.
 class RecordRefs {
   public:
     // Places the scan gave are of the same records; places looked up by path are checked record by record.
     RecordRefs(const std::vector<FontRecord>& fonts, bool from_scan) : fonts_(fonts), from_scan_(from_scan) {}
 
     void write(std::string& out, const FontRecord& record, std::size_t place) const {
-        if (place < fonts_.size() && fonts_[place].path == record.path && (from_scan_ || fonts_[place] == record))
+        if (place < fonts_.size() && fonts_[place].path == record.path &&
+            (from_scan_ || fonts_[place] == record))
             out += std::to_string(place);
         else
             out += encode(record);
     }
 
-    void write(std::string& out, const std::vector<FontRecord>& records, const std::vector<std::size_t>& places) const {
+    void write(std::string& out, const std::vector<FontRecord>& records,
+               const std::vector<std::size_t>& places) const {
         out += '[';
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (i > 0) out += ',';
@@ -118,8 +121,8 @@ void write_groups(std::string& out, const std::vector<DuplicateGroup>& groups, c
     out += ']';
 }
 
-// Freeing the 31,500 copied records of a scan of 150,000 fonts held the scan's answer for about 50 ms: many are
-// freed on a thread of their own, while the page fetches the report; a few here and now.
+// Freeing the 31,500 copied records of a scan of 150,000 fonts held the scan's answer for about 50 ms: many
+// are freed on a thread of their own, while the page fetches the report; a few here and now.
 void free_meanwhile(std::vector<DuplicateGroup> groups, std::vector<FontRecord> corrupted) {
     std::size_t records = corrupted.size();
     for (const auto& group : groups) records += group.items.size();
@@ -131,8 +134,8 @@ void free_meanwhile(std::vector<DuplicateGroup> groups, std::vector<FontRecord> 
     }).detach();
 }
 
-// The report's own encoding with the two record lists written by reference; they are its last two keys. They are
-// written first, and their copies of the fonts' records let go before the rest is encoded.
+// The report's own encoding with the two record lists written by reference; they are its last two keys. They
+// are written first, and their copies of the fonts' records let go before the rest is encoded.
 std::string encode_summary(ScanReport& report, const std::vector<FontRecord>& fonts) {
     std::string tail = R"(,"duplicate_groups":)";
     {
@@ -154,7 +157,8 @@ std::string encode_summary(ScanReport& report, const std::vector<FontRecord>& fo
     give_back_freed_memory();
     std::string out = encode(report);
     constexpr std::string_view empty_tail = R"(,"duplicate_groups":[],"corrupted_fonts":[]})";
-    if (!out.ends_with(empty_tail)) throw std::logic_error("the report's last keys are not the two record lists");
+    if (!out.ends_with(empty_tail))
+        throw std::logic_error("the report's last keys are not the two record lists");
     out.resize(out.size() - empty_tail.size());
     out += tail;
     return out;
@@ -173,7 +177,9 @@ ReportParts split_report(ScanReport report, std::size_t fonts_per_slice) {
     return parts;
 }
 
-std::size_t ReportParts::slice_count() const { return (fonts.size() + fonts_per_slice - 1) / fonts_per_slice; }
+std::size_t ReportParts::slice_count() const {
+    return (fonts.size() + fonts_per_slice - 1) / fonts_per_slice;
+}
 
 std::string ReportParts::font_slice(std::size_t k) const {
     const std::size_t begin = std::min(fonts.size(), k * fonts_per_slice);

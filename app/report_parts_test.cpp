@@ -12,8 +12,8 @@
 namespace kernwell {
 namespace {
 
-// The page's way of putting the parts together: the slices' items, in order, as "fonts", and each number in the
-// two record lists replaced by that font.
+// The page's way of putting the parts together: the slices' items, in order, as "fonts", and each number in
+// the two record lists replaced by that font.
 std::string reassembled(const ReportParts& parts) {
     Json report = Json::parse(parts.summary);
     EXPECT_EQ(report["fonts"], Json::array());
@@ -48,9 +48,11 @@ TEST(ReportParts, PutBackTogetherTheyAreTheWholeReport) {
         EXPECT_EQ(parts.slice_count(), (report.fonts.size() + per_slice - 1) / per_slice) << per_slice;
         EXPECT_EQ(reassembled(parts), whole(report)) << per_slice;
         ASSERT_EQ(parts.fonts.size(), report.fonts.size());
-        for (std::size_t i = 0; i < report.fonts.size(); ++i) EXPECT_EQ(parts.fonts[i].path, report.fonts[i].path);
+        for (std::size_t i = 0; i < report.fonts.size(); ++i)
+            EXPECT_EQ(parts.fonts[i].path, report.fonts[i].path);
         const std::size_t last = parts.slice_count() - 1;
-        EXPECT_EQ(Json::parse(parts.font_slice(last)).size(), report.fonts.size() - last * per_slice) << per_slice;
+        EXPECT_EQ(Json::parse(parts.font_slice(last)).size(), report.fonts.size() - last * per_slice)
+            << per_slice;
     }
 }
 
@@ -111,15 +113,20 @@ TEST(ReportParts, ALargeReportsListedRecordsAreTheirFirstPlaces) {
     report.fonts[count - 1] = report.fonts[20000];
     report.duplicate_groups.clear();
     for (std::size_t i = 0; i + 2 < count; i += 7)
-        report.duplicate_groups.push_back(
-            DuplicateGroup{fmt::format("g{}", i), "x", "content", report.fonts[i].path, {report.fonts[i], report.fonts[i + 1]}});
-    report.duplicate_groups.push_back(DuplicateGroup{"twice", "x", "content", report.fonts[count - 1].path, {report.fonts[count - 1]}});
+        report.duplicate_groups.push_back(DuplicateGroup{fmt::format("g{}", i),
+                                                         "x",
+                                                         "content",
+                                                         report.fonts[i].path,
+                                                         {report.fonts[i], report.fonts[i + 1]}});
+    report.duplicate_groups.push_back(
+        DuplicateGroup{"twice", "x", "content", report.fonts[count - 1].path, {report.fonts[count - 1]}});
     report.corrupted_fonts = {report.fonts[count - 2]};
     const ReportParts parts = split_report(report);
     const Json summary = Json::parse(parts.summary);
     const Json& groups = summary["duplicate_groups"];
     ASSERT_EQ(groups.size(), report.duplicate_groups.size());
-    for (std::size_t g = 0; g + 1 < groups.size(); ++g) EXPECT_EQ(groups[g]["items"], Json::array({7 * g, 7 * g + 1})) << g;
+    for (std::size_t g = 0; g + 1 < groups.size(); ++g)
+        EXPECT_EQ(groups[g]["items"], Json::array({7 * g, 7 * g + 1})) << g;
     EXPECT_EQ(groups.back()["items"], Json::array({20000}));
     EXPECT_EQ(summary["corrupted_fonts"], Json::array({count - 2}));
     EXPECT_EQ(reassembled(parts), whole(report));

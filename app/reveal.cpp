@@ -118,8 +118,7 @@ bool companion_installed() {
         const auto colon = rest.find(':');
         const std::string folder(rest.substr(0, colon));
         const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/glyphdock";
-        if (is_regular_file(candidate) && ::access(candidate.c_str(), X_OK) == 0)
-            return true;
+        if (is_regular_file(candidate) && ::access(candidate.c_str(), X_OK) == 0) return true;
         if (colon == std::string_view::npos) return false;
         rest.remove_prefix(colon + 1);
     }

@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) {
         std::fputs(
-            "usage: kw_hash_limit DIR [--threads N] [--chunk-kib K] [--fixed-slices] [--walk-only] [--digests FILE]\n",
+            "usage: kw_hash_limit DIR [--threads N] [--chunk-kib K] [--fixed-slices] [--walk-only] "
+            "[--digests FILE]\n",
             stderr);
         return 2;
     }

@@ -192,7 +192,8 @@ class TextBuffer {
 
   private:
     void grow(std::size_t more) {
-        const std::size_t size = std::max({text_.capacity(), text_.size() * 2, used_ + more, std::size_t{4096}});
+        const std::size_t size =
+            std::max({text_.capacity(), text_.size() * 2, used_ + more, std::size_t{4096}});
 #if defined(__cpp_lib_string_resize_and_overwrite)
         // The bytes past the text are written before they are read, so they need no zeros first.
         text_.resize_and_overwrite(size, [](char*, std::size_t length) { return length; });
@@ -291,7 +292,8 @@ class TextOut {
         constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
         const auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
         const std::uint64_t below_space = (word - ones * 0x20) & ~word & highs;
-        return ((word & highs) | below_space | has_zero(word ^ (ones * '"')) | has_zero(word ^ (ones * '\\'))) == 0;
+        return ((word & highs) | below_space | has_zero(word ^ (ones * '"')) |
+                has_zero(word ^ (ones * '\\'))) == 0;
     }
 
     // Appends s quoted and escaped; false, with part of it appended, when s is not valid UTF-8.

@@ -113,8 +113,9 @@ TEST(JsonForm, OnePassTextEqualsTheTreeForm) {
 // sequence above 0x7F, at each offset within and across those eight bytes, is written as the tree writes the
 // text with invalid sequences replaced.
 TEST(JsonForm, TextsEscapeAsTheTreeDoesAtEveryOffset) {
-    const std::vector<std::string> specials = {"\"", "\\", "\x01", "\x1f", "\x7f", "\n", "\t", "\xC3\xA9",
-                                               "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\xC3", "\xE2\x82", "\xC0\xAF"};
+    const std::vector<std::string> specials = {"\"",   "\\",   "\x01",     "\x1f",         "\x7f",
+                                               "\n",   "\t",   "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                               "\xFF", "\xC3", "\xE2\x82", "\xC0\xAF"};
     for (const auto& special : specials) {
         for (std::size_t before = 0; before < 17; ++before) {
             const std::string text = std::string(before, 'a') + special + std::string(9, 'b') + special;
@@ -142,7 +143,8 @@ TEST(JsonForm, ALargeReportEncodesAsItsRecordsDoOneByOne) {
     report.duplicate_groups = std::vector<DuplicateGroup>(5000, group);
 
     std::string fonts = "\"fonts\":[";
-    for (std::size_t i = 0; i < report.fonts.size(); ++i) fonts += (i > 0 ? "," : "") + encode(report.fonts[i]);
+    for (std::size_t i = 0; i < report.fonts.size(); ++i)
+        fonts += (i > 0 ? "," : "") + encode(report.fonts[i]);
     fonts += "],";
     const std::string whole = encode(report);
     EXPECT_NE(whole.find(fonts), std::string::npos);

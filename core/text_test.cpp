@@ -42,21 +42,22 @@ TEST(Text, LowerCaseInPiecesEqualsTheWholeWhereCutsEndCaseContexts) {
     };
     const Case cases[] = {
         {"\xCE\x91\xCE\xA3 \xCE\x91\xCE\xA3\xCE\x91 \xCE\x91\xCE\xA3", 8},  // ΑΣ ΑΣΑ ΑΣ
-        {"\xCE\x91\xCE\xA3'1\xCE\xA3\xCE\x91", 5},                       // ΑΣ'1ΣΑ
-        {"\xC3\x89\xC3\x89\xC3\x89\xC3\x89 x \xC4\xB0", 4},              // ÉÉÉÉ x İ
-        {"A\xFF\xC3\x89\xE2\x82 \xC3\x89", 4},                             // invalid bytes among letters
+        {"\xCE\x91\xCE\xA3'1\xCE\xA3\xCE\x91", 5},                          // ΑΣ'1ΣΑ
+        {"\xC3\x89\xC3\x89\xC3\x89\xC3\x89 x \xC4\xB0", 4},                 // ÉÉÉÉ x İ
+        {"A\xFF\xC3\x89\xE2\x82 \xC3\x89", 4},                              // invalid bytes among letters
     };
     for (const auto& c : cases)
         EXPECT_EQ(detail::unicode_lower_in_pieces(c.text, c.piece), unicode_lower(c.text)) << c.text;
     EXPECT_EQ(detail::unicode_lower_in_pieces("\xC3\x89\xC3\x89\xC3\x89", 5), "\xC3\xA9\xC3\xA9\xC3\xA9");
 }
 
-// `size` bytes of which only the last page has memory behind it: untouched pages of a private anonymous mapping
-// all read the kernel's one zero page.
+// `size` bytes of which only the last page has memory behind it: untouched pages of a private anonymous
+// mapping all read the kernel's one zero page.
 class SparseBytes {
   public:
     explicit SparseBytes(std::size_t size) : size_(size) {
-        data_ = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        data_ =
+            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         // Where the kernel allows it, reads map its huge zero page: 2 MiB per fault instead of 4 KiB.
         if (data_ != MAP_FAILED) ::madvise(data_, size, MADV_HUGEPAGE);
     }

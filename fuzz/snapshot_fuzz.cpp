@@ -14,7 +14,8 @@ bool same(const kernwell::RollbackSnapshot& a, const kernwell::RollbackSnapshot&
         return false;
     for (std::size_t i = 0; i < a.entries.size(); ++i) {
         const auto &x = a.entries[i], &y = b.entries[i];
-        if (x.original_path != y.original_path || x.moved_to_path != y.moved_to_path || x.was_copy != y.was_copy)
+        if (x.original_path != y.original_path || x.moved_to_path != y.moved_to_path ||
+            x.was_copy != y.was_copy)
             return false;
     }
     return true;

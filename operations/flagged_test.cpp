@@ -142,14 +142,17 @@ TEST_F(FlaggedTest, APipeNamedLikeAFontIsRefusedWithoutWaiting) {
     const auto extracted = extract_unused_fonts({pipe.native()}, out, "move", "flat");
     ASSERT_TRUE(extracted) << extracted.error();
     EXPECT_EQ(extracted->failed_count, 1u);
-    EXPECT_EQ(extracted->notes, std::vector<std::string>{"Copy failed for " + pipe.native() + ": Invalid argument (os error 22)"});
+    EXPECT_EQ(extracted->notes, std::vector<std::string>{"Copy failed for " + pipe.native() +
+                                                         ": Invalid argument (os error 22)"});
     EXPECT_TRUE(fs::is_fifo(pipe));
 
     const auto removed = handle_flagged_fonts("Corrupted", {pipe.native()}, "remove", "", true);
     ASSERT_TRUE(removed) << removed.error();
     EXPECT_EQ(removed->processed_count, 0u);
     EXPECT_EQ(removed->failed_count, 1u);
-    EXPECT_EQ(removed->notes, std::vector<std::string>{"Could not remove pipe.ttf (Invalid argument (os error 22)). Check the permissions of the folder that holds it."});
+    EXPECT_EQ(removed->notes,
+              std::vector<std::string>{"Could not remove pipe.ttf (Invalid argument (os error 22)). Check "
+                                       "the permissions of the folder that holds it."});
     EXPECT_TRUE(fs::is_fifo(pipe));
 }
 

@@ -66,11 +66,12 @@ TEST(Journal, RecoveryNeverDuplicatesASealedSnapshotAndDropsEmptyOrHeaderlessJou
     // Sealed, then killed before the journal was removed: the snapshot stands, the journal is left over.
     const auto sealed = journal.seal("snap_20240102_030406_extract", "Extract 1 fonts to Glyphdock").value();
     EXPECT_FALSE(fs::exists(path));
-    std::ofstream(path) << "{\"journal\":1,\"recovery_id\":\"snap_x\",\"label_before\":\"\",\"label_after\":\"\","
-                           "\"destination_dir\":\"/out\"}\n"
-                        << "{\"entry\":{\"original_path\":\"/src/a.ttf\",\"moved_to_path\":\"/out/a.ttf\","
-                           "\"was_copy\":false}}\n"
-                        << "{\"sealed\":\"" << sealed << "\"}\n";
+    std::ofstream(path)
+        << "{\"journal\":1,\"recovery_id\":\"snap_x\",\"label_before\":\"\",\"label_after\":\"\","
+           "\"destination_dir\":\"/out\"}\n"
+        << "{\"entry\":{\"original_path\":\"/src/a.ttf\",\"moved_to_path\":\"/out/a.ttf\","
+           "\"was_copy\":false}}\n"
+        << "{\"sealed\":\"" << sealed << "\"}\n";
     abandoned_journal(dir.path(), {});
     std::ofstream(dir / "unfinished-torn00.journal") << "{\"journal\":1,\"recov";
     // A seal killed after writing its temporary file and before placing it: the journal above is the record.

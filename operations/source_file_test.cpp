@@ -28,7 +28,8 @@ TEST_F(SourceFileTest, AFileSwappedInAfterTheCopyIsNeverDeleted) {
         std::function<void()> swap;
     };
     const Case cases[] = {
-        {"renamed over", [&] { write_bytes(dir / "other", "a new file"), fs::rename(dir / "other", source); }},
+        {"renamed over",
+         [&] { write_bytes(dir / "other", "a new file"), fs::rename(dir / "other", source); }},
         {"rewritten in place", [&] { std::ofstream(source, std::ios::app) << "more"; }},
         {"replaced by a link", [&] { fs::remove(source), fs::create_symlink(font, source); }},
     };

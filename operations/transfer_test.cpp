@@ -113,9 +113,11 @@ TEST_F(TransferTest, RefusalsLeaveNothingBehind) {
     EXPECT_TRUE(fs::is_empty(dest));
 
     ASSERT_EQ(::mkfifo((src / "pipe.ttf").c_str(), 0600), 0);
-    auto pipe = transfer_file(src / "pipe.ttf", dest, true);  // would wait for a writer if it opened it to read
+    auto pipe =
+        transfer_file(src / "pipe.ttf", dest, true);  // would wait for a writer if it opened it to read
     ASSERT_FALSE(pipe);
-    EXPECT_EQ(pipe.error(), "Copy failed for " + (src / "pipe.ttf").native() + ": Invalid argument (os error 22)");
+    EXPECT_EQ(pipe.error(),
+              "Copy failed for " + (src / "pipe.ttf").native() + ": Invalid argument (os error 22)");
     EXPECT_TRUE(fs::is_fifo(src / "pipe.ttf"));
     EXPECT_TRUE(fs::is_empty(dest));
 

@@ -27,7 +27,8 @@ Bytes cmap_format2() {
     put16(b, 3);
     put16(b, 0);
     put16(b, 2 + 8 + 0);  // from this field past subHeader 1 to the first glyph entry
-    // subHeader 1: second bytes 0x40..0x42 -> values 20, 21, 0 with idDelta 100; the 0 stays the missing glyph
+    // subHeader 1: second bytes 0x40..0x42 -> values 20, 21, 0 with idDelta 100; the 0 stays the missing
+    // glyph
     put16(b, 0x40);
     put16(b, 3);
     put16(b, 100);

@@ -135,15 +135,24 @@ TEST(Duplicates, ContentGroupsComeFirstAndTakeTheirMembersOutOfNameGrouping) {
 // White space at either end is any Unicode White_Space: tabs, line ends, no-break and ideographic spaces;
 // inside a name it counts.
 TEST(Duplicates, NameKeysIgnoreUnicodeWhiteSpaceAtBothEnds) {
-    std::vector<FontRecord> records{font("/1", "1", "ArialMT"), font("/2", "2", "\tArialMT\xC2\xA0"),
-                                    font("/3", "3", "\xE3\x80\x80" "arialmt\r\n"), font("/4", "4", "Arial MT"),
-                                    font("/5", "5", "", "\xC2\xA0" "Foo", "Bold\t"), font("/6", "6", "", "foo", "bold"),
+    std::vector<FontRecord> records{font("/1", "1", "ArialMT"),
+                                    font("/2", "2", "\tArialMT\xC2\xA0"),
+                                    font("/3", "3",
+                                         "\xE3\x80\x80"
+                                         "arialmt\r\n"),
+                                    font("/4", "4", "Arial MT"),
+                                    font("/5", "5", "",
+                                         "\xC2\xA0"
+                                         "Foo",
+                                         "Bold\t"),
+                                    font("/6", "6", "", "foo", "bold"),
                                     font("/7", "7", "\xC2\xA0 \t")};
     records[6].family_name = "Foo";
     records[6].subfamily_name = "Bold";
     const auto groups = group_duplicates(records);
     ASSERT_EQ(groups.size(), 2u);
-    EXPECT_EQ(paths(groups[0]), (std::vector<std::string>{"/5", "/6", "/7"}));  // a blank PostScript name is none
+    EXPECT_EQ(paths(groups[0]),
+              (std::vector<std::string>{"/5", "/6", "/7"}));  // a blank PostScript name is none
     EXPECT_EQ(paths(groups[1]), (std::vector<std::string>{"/1", "/2", "/3"}));
 }
 
@@ -202,14 +211,20 @@ TEST(Breakdowns, EqualCountsFollowByteOrder) {
 
 // Labels that share their first eight bytes or more, a proper prefix, a NUL and bytes above 0x7F: the order
 // is the byte order of the whole label, for breakdown entries and for the keys of name groups alike.
-const std::vector<std::string> long_labels_in_byte_order = {
-    "Noto", "Noto Sans", std::string("Noto Sans\0", 10), "Noto Sans Arabic", "Noto Sans Mono",
-    "Noto Sans Mono Bold", "Noto Sans\xC3\xA9", "Noto Serif"};
+const std::vector<std::string> long_labels_in_byte_order = {"Noto",
+                                                            "Noto Sans",
+                                                            std::string("Noto Sans\0", 10),
+                                                            "Noto Sans Arabic",
+                                                            "Noto Sans Mono",
+                                                            "Noto Sans Mono Bold",
+                                                            "Noto Sans\xC3\xA9",
+                                                            "Noto Serif"};
 
 TEST(Breakdowns, LabelsSharingLongPrefixesFollowByteOrder) {
     std::vector<FontRecord> records;
     for (auto it = long_labels_in_byte_order.rbegin(); it != long_labels_in_byte_order.rend(); ++it) {
-        records.push_back(font("/" + std::to_string(records.size()), std::to_string(records.size()), "", *it));
+        records.push_back(
+            font("/" + std::to_string(records.size()), std::to_string(records.size()), "", *it));
         records.back().primary_language = *it;
     }
     ScanReport report;
@@ -225,7 +240,8 @@ TEST(Duplicates, NameGroupsFollowTheByteOrderOfLongKeys) {
     std::vector<FontRecord> records;
     for (auto it = long_labels_in_byte_order.rbegin(); it != long_labels_in_byte_order.rend(); ++it)
         for (int copy = 0; copy < 2; ++copy)
-            records.push_back(font("/" + std::to_string(records.size()), std::to_string(records.size()), *it));
+            records.push_back(
+                font("/" + std::to_string(records.size()), std::to_string(records.size()), *it));
     const auto groups = group_duplicates(records);
     ASSERT_EQ(groups.size(), long_labels_in_byte_order.size());
     for (std::size_t g = 0; g < groups.size(); ++g) {

@@ -6,7 +6,8 @@
 
 namespace kernwell {
 
-// The text after the last dot of a file name; none when there is no dot or the only dot is the first character.
+// The text after the last dot of a file name; none when there is no dot or the only dot is the first
+// character.
 std::optional<std::string_view> file_extension(std::string_view file_name);
 
 // The file name without its last extension.

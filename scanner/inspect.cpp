@@ -17,8 +17,8 @@
 #include "core/os_error.h"
 #include "core/text.h"
 #include "scanner/family.h"
-#include "scanner/mapped_file.h"
 #include "scanner/file_facts.h"
+#include "scanner/mapped_file.h"
 #include "scanner/name_table.h"
 #include "scanner/protection.h"
 #include "scanner/scripts.h"
@@ -44,9 +44,10 @@ constexpr std::uint64_t mapped_file_bytes = std::uint64_t{1} << 20;
 // The whole file: mapped when it is large (into `mapped`), else in the reused buffer, sized from fstat and
 // grown only when the file is longer than it said. The open file's status is handed back for the record's
 // file facts, which saves a second query by path.
-std::expected<std::span<const std::uint8_t>, std::string> read_whole_file(
-    const std::filesystem::path& path, ReadBuffer& buffer, std::optional<struct stat>& status,
-    std::optional<MappedFile>& mapped) {
+std::expected<std::span<const std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path,
+                                                                          ReadBuffer& buffer,
+                                                                          std::optional<struct stat>& status,
+                                                                          std::optional<MappedFile>& mapped) {
     // Non-blocking, so that a named pipe given by an operation cannot stall the open.
     FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return std::unexpected(os_error_text(errno));

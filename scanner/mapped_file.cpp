@@ -33,8 +33,8 @@ void on_bus_error(int signal_number, siginfo_t* info, void* context) {
         if (begin <= claimed || at < begin || at >= end) continue;
         // Zero pages from the faulting one to the end of the mapping: the access is retried and reads zeros.
         const std::uintptr_t page = at & ~(page_bytes - 1);
-        if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
-                   -1, 0) == MAP_FAILED)
+        if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
             break;
         guard.faulted.store(true, std::memory_order_release);
         return;

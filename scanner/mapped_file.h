@@ -10,8 +10,8 @@ namespace kernwell {
 
 // An open regular file's bytes mapped read-only, so that a large font is neither copied nor given fresh
 // memory to be cleared. A file that shrinks while it is mapped (another process truncates it, or its storage
-// fails) would otherwise end the process with SIGBUS: here the pages that can no longer be read read as zeros,
-// and changed() tells the reader afterwards that the bytes it saw are not the file's.
+// fails) would otherwise end the process with SIGBUS: here the pages that can no longer be read read as
+// zeros, and changed() tells the reader afterwards that the bytes it saw are not the file's.
 class MappedFile {
   public:
     // Maps the first `size` bytes of fd (size > 0). Fails with the system's errno when the file cannot be

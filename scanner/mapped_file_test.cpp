@@ -25,7 +25,8 @@ class MappedFileTest : public testing::Test {
                  testing::UnitTest::GetInstance()->current_test_info()->name());
         std::string bytes(3 * mib, '\0');
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
-        std::ofstream(path_, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path_, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     void TearDown() override { std::filesystem::remove(path_); }
 

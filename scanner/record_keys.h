@@ -10,8 +10,8 @@
 
 namespace kernwell {
 
-// The lower-cased texts and the hashes by which grouping, the breakdowns and the display sort look records up,
-// derived once per record. A scan derives them on the worker that made the record, slice by slice, so the
+// The lower-cased texts and the hashes by which grouping, the breakdowns and the display sort look records
+// up, derived once per record. A scan derives them on the worker that made the record, slice by slice, so the
 // steps after the workers only compare and count.
 class RecordKeys {
   public:

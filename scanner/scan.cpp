@@ -176,9 +176,13 @@ std::vector<fs::path> system_scan_roots() {
     return roots;
 }
 
-void sort_for_display(std::vector<FontRecord>& records) { sort_for_display(records, RecordKeys::of(records)); }
+void sort_for_display(std::vector<FontRecord>& records) {
+    sort_for_display(records, RecordKeys::of(records));
+}
 
-void sort_for_display(std::vector<FontRecord>& records, const RecordKeys& keys) { display_sort(records, keys); }
+void sort_for_display(std::vector<FontRecord>& records, const RecordKeys& keys) {
+    display_sort(records, keys);
+}
 
 std::vector<std::uint32_t> display_sort(std::vector<FontRecord>& records, const RecordKeys& keys) {
     const auto key_text = [&](std::size_t key, std::uint32_t position) {
@@ -223,8 +227,7 @@ std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::strin
     std::vector<fs::path> roots;
     const std::string folder = custom_dir ? trim_white_space(*custom_dir) : std::string();
     if (!folder.empty()) {
-        if (!is_folder(folder))
-            return std::unexpected(fmt::format("Folder does not exist: {}", *custom_dir));
+        if (!is_folder(folder)) return std::unexpected(fmt::format("Folder does not exist: {}", *custom_dir));
         report.scope = "custom";
         roots.emplace_back(folder);
     } else {

@@ -216,10 +216,11 @@ TEST_F(TempTree, AFileThatCannotBeReadCostsOnlyItsOwnRecord) {
 // Families and file names that share their first eight bytes or more, proper prefixes, upper case and bytes
 // above 0x7F, against the three keys compared in full.
 TEST(DisplayOrder, LongKeysAreComparedInFull) {
-    const std::vector<std::string> families = {"Noto Sans Mono", "noto sans", "Noto Sans Arabic", "NOTO SANS MONO",
-                                               "Noto Sans\xC3\x89", "Noto", "Noto Sans\xC3\xA9", "noto sans arabic"};
-    const std::vector<std::string> files = {"NotoSansMono-Bold.ttf", "notosansmono-bold.ttf", "NotoSansMono.ttf",
-                                            "NotoSansMono-Bold.TTF"};
+    const std::vector<std::string> families = {"Noto Sans Mono",    "noto sans",         "Noto Sans Arabic",
+                                               "NOTO SANS MONO",    "Noto Sans\xC3\x89", "Noto",
+                                               "Noto Sans\xC3\xA9", "noto sans arabic"};
+    const std::vector<std::string> files = {"NotoSansMono-Bold.ttf", "notosansmono-bold.ttf",
+                                            "NotoSansMono.ttf", "NotoSansMono-Bold.TTF"};
     std::vector<FontRecord> records;
     for (std::size_t i = 0; i < 64; ++i) {
         FontRecord r;

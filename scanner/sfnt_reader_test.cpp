@@ -130,8 +130,8 @@ class PaddedTables : public testing::TestWithParam<PaddedCase> {};
 // head's fields come from its first 54 bytes, whatever the padding holds.
 TEST_P(PaddedTables, AreReadFromTheirFirstBytes) {
     const auto& c = GetParam();
-    const auto face =
-        parse(sfnt(required(padded(head_table(2048, 1), c.head_length), padded(hhea_table(), c.hhea_length))));
+    const auto face = parse(
+        sfnt(required(padded(head_table(2048, 1), c.head_length), padded(hhea_table(), c.hhea_length))));
     ASSERT_TRUE(face.has_value()) << fault_name(face.error());
     EXPECT_EQ(face->units_per_em, 2048);
 }

@@ -46,7 +46,8 @@ template <typename Texts>
 void order_run(std::vector<TextOrderEntry>& entries, std::size_t begin, std::size_t end, std::size_t key,
                std::size_t depth, std::size_t keys, const Texts& texts) {
     for (std::size_t i = begin; i < end; ++i) load_word(entries[i], texts(key, entries[i].position), depth);
-    std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin), entries.begin() + static_cast<std::ptrdiff_t>(end));
+    std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin),
+              entries.begin() + static_cast<std::ptrdiff_t>(end));
     for (std::size_t start = begin; start < end;) {
         std::size_t stop = start + 1;
         while (stop < end && entries[stop].same_bytes(entries[start])) ++stop;

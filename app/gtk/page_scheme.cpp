@@ -59,8 +59,8 @@ void serve_embedded(WebKitURISchemeRequest* request, const EmbeddedFile& file) {
 // Answers with a text that the bytes own from then on.
 void answer_owned_text(WebKitURISchemeRequest* request, std::string text, std::string_view content_type) {
     auto* owned = new std::string(std::move(text));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     answer_bytes(request, bytes, content_type, false);
     g_bytes_unref(bytes);
 }
@@ -98,11 +98,12 @@ GThreadPool* report_packer_pool() {
     return pool;
 }
 
-// A part is encoded and compressed off the window's thread; compressed, it reaches the page in a fourteenth of
-// the time, since the web view copies a scheme's answer a few kilobytes at a time.
+// A part is encoded and compressed off the window's thread; compressed, it reaches the page in a fourteenth
+// of the time, since the web view copies a scheme's answer a few kilobytes at a time.
 void serve_report_part(WebKitURISchemeRequest* request, std::shared_ptr<const ReportParts> parts,
                        std::optional<std::size_t> slice) {
-    auto* job = new ReportPartJob{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), std::move(parts), slice, {}};
+    auto* job =
+        new ReportPartJob{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), std::move(parts), slice, {}};
     g_thread_pool_push(report_packer_pool(), job, nullptr);
 }
 

@@ -29,9 +29,10 @@ inline std::string read_whole(const std::filesystem::path& path) {
     return s.str();
 }
 
-// env entries "NAME=value" replace or add to the test's own environment. Standard output goes to stdout_to when
-// given (say /dev/full), and out is then empty.
-inline ProcessResult run_process(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+// env entries "NAME=value" replace or add to the test's own environment. Standard output goes to stdout_to
+// when given (say /dev/full), and out is then empty.
+inline ProcessResult run_process(const std::vector<std::string>& args,
+                                 const std::vector<std::string>& env = {},
                                  const std::filesystem::path& stdout_to = {}) {
     const auto dir = std::filesystem::temp_directory_path() /
                      ("kw-proc-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
@@ -41,9 +42,11 @@ inline ProcessResult run_process(const std::vector<std::string>& args, const std
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_to.empty() ? out_path.c_str() : stdout_to.c_str(),
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
+                                     stdout_to.empty() ? out_path.c_str() : stdout_to.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
 
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -54,7 +57,8 @@ inline ProcessResult run_process(const std::vector<std::string>& args, const std
         if (!replaced) environment.push_back(entry);
     }
     for (const auto& entry : env)
-        if (entry.find('=') != std::string::npos && !entry.ends_with("=<unset>")) environment.push_back(entry);
+        if (entry.find('=') != std::string::npos && !entry.ends_with("=<unset>"))
+            environment.push_back(entry);
 
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
