@@ -6,9 +6,10 @@
 // Usage: node bench/window_bench.mjs [--out FILE] [--old-path] LIBRARY_DIR...   (KERNWELL_BINARY names the program;
 // WINDOW_BENCH_RUNS command-line scans, default 3, and WINDOW_BENCH_WINDOW_RUNS fresh windows, default 2, each)
 import { spawnSync } from 'node:child_process';
-import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { binary, makeHome, homeEnvironment, startKernwell } from '../tests/e2e/lib/kernwell.mjs';
+import { descendantsOf } from '../tests/e2e/lib/processes.mjs';
 
 // Measured as users get it: the program's own painting choice for this machine.
 process.env.KERNWELL_PAINTING ??= 'auto';
@@ -42,25 +43,6 @@ function cliScan(folder, home) {
   return { seconds, peak_kib: kib };
 }
 
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const found = [];
-  const walk = (p) => (children.get(p) || []).forEach((c) => found.push(c) && walk(c));
-  walk(pid);
-  return found;
-}
-
 const comm = (pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
 const statusKib = (pid, key) =>
   Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm'))[1]);
@@ -78,8 +60,8 @@ function memory({ program, web }) {
 }
 
 function programs(app) {
-  const program = descendants(app.pgid).find((pid) => comm(pid) === 'kernwell');
-  const web = descendants(program).find((pid) => comm(pid).startsWith('WebKitWebProces'));
+  const program = descendantsOf(app.pgid).find((pid) => comm(pid) === 'kernwell');
+  const web = descendantsOf(program).find((pid) => comm(pid).startsWith('WebKitWebProces'));
   return { program, web };
 }
 
