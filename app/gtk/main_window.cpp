@@ -49,7 +49,7 @@ WebKitWebView* make_view(ShellState& shell, bool controlled_by_automation) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, developer_tools);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    choose_painting(settings);
+    choose_painting(settings, shell.paints_directly);
     auto* view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context, "user-content-manager", manager,
                      "settings", settings, "is-controlled-by-automation", controlled_by_automation, nullptr));

@@ -33,7 +33,8 @@ struct ShellState {
     unsigned long long last_report_id = 0;
     std::vector<WebKitWebView*> views;
     guint progress_timer = 0;
-    HiddenOpenGl hidden_open_gl;  // until the web context exists
+    bool paints_directly = false;  // decided once, before GTK starts
+    HiddenOpenGl hidden_open_gl;   // until the web context exists
 };
 
 // Opens the main window with its own view, bridge and folder dialog, showing the embedded page.

@@ -43,14 +43,14 @@ bool paints_directly() {
 // Composited through software OpenGL, every frame with a dialog open cost the page's process over 100 ms of
 // blending on all cores, and entering compositing mode a second or more; painting the changed area directly
 // on the CPU draws the same page within a frame.
-void choose_painting(WebKitSettings* settings) {
-    if (paints_directly())
+void choose_painting(WebKitSettings* settings, bool direct) {
+    if (direct)
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 // Both run on the window's thread while GTK and WebKit start, before the shell starts threads of its own.
-HiddenOpenGl leave_open_gl_unloaded() {
-    if (!paints_directly()) return {};
+HiddenOpenGl leave_open_gl_unloaded(bool direct) {
+    if (!direct) return {};
     return {set_unless_present(gdk_gl, "disable"), set_unless_present(egl_vendors, "/dev/null")};
 }
 

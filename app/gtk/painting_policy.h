@@ -9,7 +9,7 @@ namespace kernwell {
 bool paints_directly();
 
 // Turns off the web view's accelerated compositing when the page is painted directly.
-void choose_painting(WebKitSettings* settings);
+void choose_painting(WebKitSettings* settings, bool direct);
 
 // Which of the variables that keep OpenGL unloaded the program set itself (a variable the user set stays).
 struct HiddenOpenGl {
@@ -21,7 +21,7 @@ struct HiddenOpenGl {
 // would load Mesa's driver (and LLVM with it) only to ask what it supports. Called before GTK starts, this
 // keeps both from finding an OpenGL driver; call allow_open_gl() once the web context exists, before any web
 // process starts, which needs OpenGL and inherits the environment.
-HiddenOpenGl leave_open_gl_unloaded();
+HiddenOpenGl leave_open_gl_unloaded(bool direct);
 void allow_open_gl(HiddenOpenGl& hidden);
 
 }  // namespace kernwell

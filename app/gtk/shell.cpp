@@ -87,11 +87,13 @@ int run_window(bool automation) {
     g_set_prgname(application_id);
     // Windows without a title of their own (the folder chooser) show the human name, not the app id.
     g_set_application_name("Kernwell");
-    HiddenOpenGl hidden_open_gl = leave_open_gl_unloaded();
+    const bool direct = paints_directly();
+    HiddenOpenGl hidden_open_gl = leave_open_gl_unloaded(direct);
     if (!open_display()) return 1;
     // GTK's start set the class from the name with a capital first letter; the desktop entry has the app id.
     gdk_set_program_class(application_id);
     ShellState shell;
+    shell.paints_directly = direct;
     shell.hidden_open_gl = hidden_open_gl;
     shell.automation = automation;
     shell.application = make_application(shell);
