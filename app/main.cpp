@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cli.h"
-#include "app/window_module.h"
+#include "app/cli/cli.h"
+#include "app/window/window_module.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,6 +1,6 @@
 # Writes OUT: a C++ table of the page files under UI_DIR, each as a byte array with its served path.
 # In the text files, @KERNWELL_VERSION@ becomes VERSION, the project's version, so the page shows the build's own.
-set(body "#include \"app/embedded_page.h\"\n\nnamespace kernwell {\nnamespace {\n")
+set(body "#include \"app/window/embedded_page.h\"\n\nnamespace kernwell {\nnamespace {\n")
 set(table "")
 set(i 0)
 string(REPLACE "," ";" files "${UI_FILES}")
