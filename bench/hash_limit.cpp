@@ -19,7 +19,7 @@
 
 #include "core/text.h"
 #include "scanner/scan.h"
-#include "scanner/walk.h"
+#include "scanner/font_file_list.h"
 
 namespace {
 

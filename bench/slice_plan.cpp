@@ -10,7 +10,7 @@
 #include <fmt/core.h>
 
 #include "scanner/scan.h"
-#include "scanner/walk.h"
+#include "scanner/font_file_list.h"
 
 namespace {
 

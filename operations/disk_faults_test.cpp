@@ -87,7 +87,14 @@ TEST_F(DiskFaultTest, AFullSnapshotDiskStopsTheMoveAndItsRecordBecomesASnapshotL
 TEST_F(DiskFaultTest, UndoOnAFullDiskKeepsEveryEntryUntilThereIsRoom) {
     SmallVolume volume("4M");
     ASSERT_TRUE(volume.mounted()) << "cannot mount a loop file system here: this test needs root";
-    const auto paths = fonts(12, volume.path() / "fonts", 40'000);
+    // Twelve fonts of 40 to 80 kB: together a sixth of the volume, so every one fits back once there is room.
+    const auto paths =
+        named_fonts({"DavidCLM-Bold.otf", "DavidCLM-BoldItalic.otf", "DavidCLM-Medium.otf",
+                     "DavidCLM-MediumItalic.otf", "FrankRuehlCLM-Bold.ttf", "FrankRuehlCLM-BoldOblique.ttf",
+                     "FrankRuehlCLM-Medium.ttf", "FrankRuehlCLM-MediumOblique.ttf", "KeterYG-Bold.ttf",
+                     "KeterYG-BoldOblique.ttf", "ShofarDemi-Bold.ttf", "ShofarDemi-BoldOblique.ttf"},
+                    volume.path() / "fonts");
+    ASSERT_EQ(paths.size(), 12u);
     const auto before = contents_of(paths);
     auto moved = extract_unused_fonts(paths, out, "move", "flat");
     ASSERT_TRUE(moved) << moved.error();

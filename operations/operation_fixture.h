@@ -25,6 +25,8 @@ class OperationTest : public ::testing::Test {
         std::vector<std::string> paths;
         for (const auto& font : system_fonts(2000)) {
             if (paths.size() == count) break;
+            if (fs::exists(into / font.filename()))
+                continue;  // a second font of one name would replace the first
             const auto copy = copy_fonts({font}, into).front();
             if (inspect_font(copy).is_protected || fs::file_size(copy) < min_size)
                 fs::remove(copy);
@@ -33,6 +35,17 @@ class OperationTest : public ::testing::Test {
         }
         EXPECT_EQ(paths.size(), count) << "not enough unprotected fonts installed";
         return paths;
+    }
+
+    // Copies in folder of the fixture fonts of these file names.
+    std::vector<std::string> named_fonts(const std::vector<std::string>& names, const fs::path& folder) {
+        std::vector<fs::path> sources;
+        for (const auto& name : names) {
+            sources.push_back(fixture_font(name));
+            EXPECT_FALSE(sources.back().empty()) << name << " is not installed (scripts/setup installs it)";
+        }
+        std::erase(sources, fs::path());
+        return copy_fonts(sources, folder);
     }
 
     std::vector<fs::path> snapshot_files() const { return snapshot_folder_files(snapshot_dir()); }

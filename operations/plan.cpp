@@ -14,7 +14,7 @@
 #include "operations/snapshot_store.h"
 #include "operations/transfer.h"
 #include "scanner/inspect.h"
-#include "scanner/walk.h"
+#include "scanner/font_walk.h"
 
 namespace kernwell {
 namespace {

@@ -11,7 +11,7 @@
 #include "operations/protection_guard.h"
 #include "operations/recorded_run.h"
 #include "operations/tally.h"
-#include "scanner/walk.h"
+#include "scanner/font_walk.h"
 
 namespace kernwell {
 namespace {

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/fixture_fonts.h"
+
 extern char** environ;
 
 namespace kernwell::testing {
@@ -81,20 +83,6 @@ class HomeGuard {
   private:
     std::optional<std::string> saved_;
 };
-
-// Real installed font files, in path order (read only: these belong to the distribution).
-inline std::vector<fs::path> system_fonts(std::size_t count, std::uintmax_t max_size = 2'000'000) {
-    std::vector<fs::path> found;
-    for (const auto& entry : fs::recursive_directory_iterator("/usr/share/fonts")) {
-        const auto ext = entry.path().extension();
-        if (entry.is_regular_file() && !entry.is_symlink() && (ext == ".ttf" || ext == ".otf") &&
-            entry.file_size() <= max_size)
-            found.push_back(entry.path());
-    }
-    std::sort(found.begin(), found.end());
-    found.resize(std::min(count, found.size()));
-    return found;
-}
 
 // Copies of real fonts in folder, one per source, under their own names; the copies' paths.
 inline std::vector<std::string> copy_fonts(const std::vector<fs::path>& fonts, const fs::path& folder) {

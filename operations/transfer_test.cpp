@@ -143,13 +143,8 @@ TEST_F(TransferTest, UndeletableSourceFallsBackToCopy) {
 TEST_F(TransferTest, FullDiskRemovesThePartialCopyAndKeepsTheSource) {
     SmallVolume volume("1M");
     ASSERT_TRUE(volume.mounted()) << "cannot mount a loop file system here: this test needs root";
-    fs::path large;
-    for (const auto& f : fs::recursive_directory_iterator("/usr/share/fonts"))
-        if (f.is_regular_file() && f.file_size() > 4'000'000) {
-            large = f.path();
-            break;
-        }
-    ASSERT_FALSE(large.empty());
+    const fs::path large = fixture_font("NanumGothic.ttf");  // 4.6 MB, four times the volume
+    ASSERT_FALSE(large.empty()) << "fonts-nanum is not installed (scripts/setup installs it)";
     fs::create_directories(src);
     fs::copy_file(large, src / "Big.ttf");
     auto moved = transfer_file(src / "Big.ttf", volume.path() / "out", true);

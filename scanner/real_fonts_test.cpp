@@ -32,11 +32,11 @@ nlohmann::json scan(const fs::path& folder, const std::vector<std::string>& pref
 }
 
 // fontTools reads the same name records and cmap subtables independently; the script prints each
-// disagreement.
+// disagreement. Only the fonts of the packages scripts/setup installs are compared.
 TEST(RealFonts, FontToolsReadsTheSameNamesScriptsAndLanguages) {
     const auto result = kernwell::testing::run_process(
         {"/usr/bin/python3", KERNWELL_SOURCE_DIR "/tests/fonttools/compare_inspection.py", KERNWELL_BINARY,
-         fonts.string()});
+         fonts.string(), "--packages", KERNWELL_SOURCE_DIR "/tests/support/fixture_font_packages.txt"});
     EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
     EXPECT_THAT(result.out, HasSubstr(" passed, 0 failed"));
     EXPECT_GT(std::stoul(result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1)), 1000u)

@@ -21,7 +21,7 @@
 #include "scanner/duplicates.h"
 #include "scanner/inspect.h"
 #include "scanner/text_order.h"
-#include "scanner/walk.h"
+#include "scanner/font_file_list.h"
 
 namespace kernwell {
 namespace fs = std::filesystem;

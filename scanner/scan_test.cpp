@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text.h"
-#include "scanner/walk.h"
+#include "scanner/font_file_list.h"
 #include "tests/support/run_process.h"
 
 namespace kernwell {

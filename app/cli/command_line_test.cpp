@@ -159,9 +159,14 @@ TEST_F(ScanCommand, UnknownKeysAreIgnored) {
 }
 
 // A user with no other process and a limit of N processes can start N - 1 threads: with 1 the command's own
-// worker cannot start, with 2 it starts and the scan's first inspecting thread cannot.
+// worker cannot start, with 2 it starts and the scan's first inspecting thread cannot. The limit counts every
+// process and thread of the user on the machine, so the user is one of this run's own, which nothing else
+// (another copy of this test, another build's suite) runs as.
 TEST_F(ScanCommand, AThreadThatCannotStartIsAnsweredWithTheSystemsErrorText) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as a user with no other process";
+    const std::string user = std::to_string(3'000'000'000u + static_cast<unsigned>(::getpid()));
+    const std::vector<std::string> as_user = {"setpriv", "--reuid=" + user, "--regid=" + user,
+                                              "--clear-groups"};
     fs::create_directories(dir_ / "fonts");
     fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir_ / "fonts/DejaVuSans.ttf");
     for (const auto& folder : {dir_, dir_ / "home", dir_ / "fonts"})
@@ -181,17 +186,18 @@ TEST_F(ScanCommand, AThreadThatCannotStartIsAnsweredWithTheSystemsErrorText) {
     const std::string no_leak_check =
         "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
     for (const auto& c : cases) {
-        const auto result =
-            run_process({"setpriv", "--reuid=64101", "--regid=64101", "--clear-groups", "prlimit",
-                         std::string("--nproc=") + c.processes, KERNWELL_BINARY, "invoke", c.command, c.args},
-                        {"HOME=" + (dir_ / "home").string(), no_leak_check});
+        std::vector<std::string> argv = as_user;
+        argv.insert(argv.end(), {"prlimit", std::string("--nproc=") + c.processes, KERNWELL_BINARY, "invoke",
+                                 c.command, c.args});
+        const auto result = run_process(argv, {"HOME=" + (dir_ / "home").string(), no_leak_check});
         EXPECT_EQ(result.exit_code, 1) << c.command << ' ' << c.processes << ": " << result.out;
         EXPECT_EQ(result.err,
                   "OS can't spawn worker thread: Resource temporarily unavailable (os error 11)\n")
             << c.command << ' ' << c.processes;
     }
-    const auto unlimited = run_process({"setpriv", "--reuid=64101", "--regid=64101", "--clear-groups",
-                                        KERNWELL_BINARY, "invoke", "cmd_scan_fonts", scan});
+    std::vector<std::string> argv = as_user;
+    argv.insert(argv.end(), {KERNWELL_BINARY, "invoke", "cmd_scan_fonts", scan});
+    const auto unlimited = run_process(argv);
     ASSERT_EQ(unlimited.exit_code, 0) << unlimited.err;
     EXPECT_EQ(nlohmann::json::parse(unlimited.out)["total_fonts"], 1) << "the user can read the folder";
 }

@@ -1,6 +1,6 @@
 // Folders of real font files for the page tests: Debian's fonts, copies of them and damaged files.
 import { execFileSync } from "node:child_process";
-import { copyFileSync, linkSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { copyFileSync, linkSync, lstatSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 const DEBIAN_FONTS = "/usr/share/fonts/truetype";
@@ -9,18 +9,34 @@ export const SERIF = `${DEBIAN_FONTS}/dejavu/DejaVuSerif.ttf`;
 export const MONO = `${DEBIAN_FONTS}/liberation2/LiberationMono-Regular.ttf`;
 export const FREE_SERIF = `${DEBIAN_FONTS}/freefont/FreeSerifBold.ttf`;
 
-/** Every TrueType and OpenType file of Debian's font packages, in path order. */
+/**
+ * Every TrueType and OpenType file under /usr/share/fonts/truetype of the font packages that scripts/setup
+ * installs (tests/support/fixture_font_packages.txt), in path order: never whatever else is installed.
+ */
 export function debianFonts() {
-  const found = [];
-  const walk = (dir) => {
-    for (const entry of readdirSync(dir, { withFileTypes: true })) {
-      const full = join(dir, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else if (entry.isFile() && /\.(ttf|otf)$/i.test(entry.name)) found.push(full);
+  const packages = readFileSync(new URL("../support/fixture_font_packages.txt", import.meta.url), "utf8")
+    .split("\n")
+    .filter(Boolean);
+  const found = new Set();
+  for (const name of packages) {
+    let list = "";
+    try {
+      list = readFileSync(`/var/lib/dpkg/info/${name}.list`, "utf8");
+    } catch {
+      continue; // not installed
     }
-  };
-  walk(DEBIAN_FONTS);
-  return found.sort();
+    for (const file of list.split("\n"))
+      if (file.startsWith(`${DEBIAN_FONTS}/`) && /\.(ttf|otf)$/i.test(file) && isPlainFile(file)) found.add(file);
+  }
+  return [...found].sort();
+}
+
+function isPlainFile(file) {
+  try {
+    return lstatSync(file).isFile();
+  } catch {
+    return false;
+  }
 }
 
 /** A family name that is markup: shown as these characters, it must never become an element. */

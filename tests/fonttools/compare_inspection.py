@@ -182,6 +182,19 @@ def scan(binary, folder):
     return json.loads(result.stdout)["fonts"]
 
 
+def packaged_files(package_list):
+    """The files of the Debian packages named one a line in package_list, from dpkg's own lists."""
+    files = set()
+    with open(package_list, encoding="utf-8") as names:
+        for name in filter(None, (line.strip() for line in names)):
+            try:
+                with open(f"/var/lib/dpkg/info/{name}.list", encoding="utf-8") as listed:
+                    files.update(line.rstrip("\n") for line in listed)
+            except FileNotFoundError:
+                pass
+    return files
+
+
 def main():
     binary = sys.argv[1]
     folder = sys.argv[2] if len(sys.argv) > 2 else "/usr/share/fonts"
@@ -193,6 +206,9 @@ def main():
                 results = list(pool.map(compare, records))
     else:
         records = scan(binary, folder)
+        if len(sys.argv) > 4 and sys.argv[3] == "--packages":
+            packaged = packaged_files(sys.argv[4])
+            records = [r for r in records if r["path"] in packaged]
         with ProcessPoolExecutor() as pool:
             results = list(pool.map(compare, records, chunksize=8))
     failed = 0

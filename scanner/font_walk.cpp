@@ -1,23 +1,19 @@
-#include "scanner/walk.h"
+#include "scanner/font_walk.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
-#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/file_handle.h"
 #include "core/file_status.h"
 #include "core/text.h"
 #include "scanner/file_facts.h"
-#include "scanner/hash_slots.h"
-#include "scanner/scan.h"
 
 namespace kernwell {
 namespace {
@@ -156,122 +152,6 @@ class FontWalk {
     int depth_ = 0;
 };
 
-// The text (invalid UTF-8 replaced), fully lower-cased. A path folds part by part: no case mapping makes or
-// takes a '/', and none looks across one, so two paths fold alike exactly when their folders and their names
-// do.
-std::string folded(std::string_view text) {
-    return is_valid_utf8(text) ? unicode_lower(text) : unicode_lower(lossy_utf8(text));
-}
-
-std::uint64_t mixed(std::uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    return h ^ (h >> 33);
-}
-
-constexpr std::uint64_t byte_ones = 0x0101010101010101ULL;
-constexpr std::uint64_t byte_highs = 0x8080808080808080ULL;
-
-// Up to eight bytes as one number, zero-filled.
-std::uint64_t load_word(const char* bytes, std::size_t count) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes, std::min<std::size_t>(count, 8));
-    return word;
-}
-
-// Eight plain ASCII bytes with A-Z lower-cased.
-std::uint64_t ascii_lowered(std::uint64_t word) {
-    const std::uint64_t at_least_a = word + (0x80 - 'A') * byte_ones;
-    const std::uint64_t above_z = word + (0x7F - 'Z') * byte_ones;
-    return word | ((at_least_a & ~above_z & byte_highs) >> 2);
-}
-
-// A hash of the bytes eight at a time, lower-casing A-Z first when `lower`; the length goes in last.
-std::uint64_t word_hash(std::string_view bytes, bool lower) {
-    std::uint64_t h = 0x9e3779b97f4a7c15ULL;
-    for (std::size_t at = 0; at < bytes.size(); at += 8) {
-        const std::uint64_t word = load_word(bytes.data() + at, bytes.size() - at);
-        h = (h ^ (lower ? ascii_lowered(word) : word)) * 0x100000001b3ULL;
-        h ^= h >> 29;
-    }
-    return mixed(h ^ bytes.size());
-}
-
-bool plain_ascii(std::string_view text) {
-    std::uint64_t high_bits = 0;
-    for (std::size_t at = 0; at < text.size(); at += 8)
-        high_bits |= load_word(text.data() + at, text.size() - at);
-    return (high_bits & byte_highs) == 0;
-}
-
-// The hash of the folded text; plain ASCII is folded on the fly, without building it.
-std::uint64_t folded_hash(std::string_view text) {
-    return plain_ascii(text) ? word_hash(text, true) : word_hash(folded(text), false);
-}
-
-bool fold_alike(std::string_view a, std::string_view b) {
-    if (plain_ascii(a) && plain_ascii(b)) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (ascii_lowered(static_cast<unsigned char>(a[i])) !=
-                ascii_lowered(static_cast<unsigned char>(b[i])))
-                return false;
-        return true;
-    }
-    return folded(a) == folded(b);
-}
-
-// A path's folder (all before its last '/') and name.
-std::pair<std::string_view, std::string_view> split(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {std::string_view(), path};
-    return {std::string_view(path).substr(0, slash), std::string_view(path).substr(slash + 1)};
-}
-
-// The listed paths by folded folder, and in each folder by folded name: a file is looked up among the files
-// of its own folder, whose table is small and stays in the cache, instead of in one table of every path.
-class FoldedPaths {
-  public:
-    // True when no path listed before folds to the same text.
-    bool insert(const std::vector<std::string>& listed, const std::string& path) {
-        const auto [folder, name] = split(path);
-        Folder& group = folder_of(listed, folder);
-        const std::size_t position = listed.size();
-        return group.names.find_or_add(folded_hash(name), position, [&](std::size_t other) {
-            return fold_alike(split(listed[other]).second, name);
-        }) == position;
-    }
-
-  private:
-    struct Folder {
-        std::size_t sample;  // the position of a path in this folder, whose folder text is compared
-        std::size_t length;  // of the folder text
-        HashSlots names;
-
-        std::string_view text(const std::vector<std::string>& listed) const {
-            return std::string_view(listed[sample]).substr(0, length);
-        }
-    };
-
-    Folder& folder_of(const std::vector<std::string>& listed, std::string_view folder) {
-        // A folder's files come one after another, apart from its sub-folders' files in between.
-        if (current_ < folders_.size() && folders_[current_].text(listed) == folder)
-            return folders_[current_];
-        const std::size_t fresh = folders_.size();
-        current_ = by_folder_.find_or_add(folded_hash(folder), fresh, [&](std::size_t other) {
-            return fold_alike(folders_[other].text(listed), folder);
-        });
-        if (current_ == fresh) folders_.push_back({listed.size(), folder.size(), {}});
-        return folders_[current_];
-    }
-
-    std::vector<Folder> folders_;
-    HashSlots by_folder_;
-    std::size_t current_ = 0;
-};
-
 }  // namespace
 
 void walk_font_files(const std::filesystem::path& root,
@@ -281,18 +161,9 @@ void walk_font_files(const std::filesystem::path& root,
     FontWalk(as_path, cancel).root(root);
 }
 
-std::vector<std::string> collect_font_files(const std::vector<std::filesystem::path>& roots,
-                                            ScanProgress* progress) {
-    std::vector<std::string> files;
-    FoldedPaths seen;
-    const std::atomic<bool>* cancel = progress ? &progress->cancel : nullptr;
-    const std::function<void(const std::string&)> keep = [&](const std::string& path) {
-        if (!seen.insert(files, path)) return;
-        files.push_back(path);
-        if (progress) progress->found.store(files.size(), std::memory_order_relaxed);
-    };
-    for (const auto& root : roots) FontWalk(keep, cancel).root(root);
-    return files;
+void walk_font_paths(const std::filesystem::path& root, const std::function<void(const std::string&)>& visit,
+                     const std::atomic<bool>* cancel) {
+    FontWalk(visit, cancel).root(root);
 }
 
 }  // namespace kernwell
