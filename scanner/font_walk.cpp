@@ -12,6 +12,7 @@
 
 #include "core/file_handle.h"
 #include "core/file_status.h"
+#include "core/long_path.h"
 #include "core/text.h"
 #include "scanner/file_facts.h"
 
@@ -117,7 +118,7 @@ class FontWalk {
             if (kind == Kind::File) {
                 visit_(path_);
             } else {
-                FileHandle child(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                FileHandle child = open_any_length(path_, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (child.valid()) walk(std::move(child));
             }
             path_.resize(base);

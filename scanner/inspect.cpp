@@ -14,6 +14,7 @@
 
 #include "core/file_handle.h"
 #include "core/file_status.h"
+#include "core/long_path.h"
 #include "core/os_error.h"
 #include "core/text.h"
 #include "scanner/family.h"
@@ -49,7 +50,7 @@ std::expected<std::span<const std::uint8_t>, std::string> read_whole_file(const 
                                                                           std::optional<struct stat>& status,
                                                                           std::optional<MappedFile>& mapped) {
     // Non-blocking, so that a named pipe given by an operation cannot stall the open.
-    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    FileHandle fd = open_any_length(path.native(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd.get() < 0) return std::unexpected(os_error_text(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));

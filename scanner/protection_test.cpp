@@ -70,6 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "DejaVu Sans", distribution},
         ProtectionCase{"LinuxDistributionBeforeFamily", "/usr/share/fonts/x/arial.ttf", "Arial",
                        distribution},
+        // The folder rule takes the folder whole: a sibling whose name only begins with "fonts" is not it.
+        ProtectionCase{"DistributionSiblingFolder", "/usr/share/fontsextra/x.ttf", std::nullopt,
+                       std::nullopt},
+        ProtectionCase{"DistributionFolderItself", "/usr/share/fonts", std::nullopt, std::nullopt},
         ProtectionCase{"LocalShareIsNotDistribution", "/usr/local/share/fonts/x.ttf", std::nullopt,
                        std::nullopt},
         ProtectionCase{"NoFileName", "/home/u/fonts/", std::nullopt, std::nullopt},

@@ -1,5 +1,8 @@
 #include "scanner/scan.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 
 #include "core/text.h"
 #include "scanner/font_file_list.h"
+#include "scanner/font_walk.h"
 #include "tests/support/run_process.h"
 
 namespace kernwell {
@@ -40,6 +44,11 @@ class TempTree : public ::testing::Test {
         for (const auto& p : collect_font_files({root_})) names.push_back(fs::relative(p, root_).string());
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    static std::string read_bytes_of(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     fs::path root_;
@@ -100,6 +109,63 @@ TEST_F(TempTree, AVeryDeepTreeIsWalkedToTheBottomInOrder) {
     }
     const auto files = collect_font_files({root_});
     EXPECT_EQ(files, expected);
+}
+
+// A sub-folder that becomes a link after it was listed is not entered, near the root and deeper than the walk
+// keeps descriptors open: what the link leads to is never visited.
+TEST_F(TempTree, ASubFolderReplacedByALinkIsNotFollowed) {
+    const fs::path outside = root_.native() + "-outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "secret.ttf") << "x";
+    for (const int depth : {1, 200}) {
+        fs::path base = root_ / std::to_string(depth);
+        for (int i = 1; i < depth; ++i) base /= "d";
+        for (int i = 0; i < 8; ++i)
+            file(fs::relative(base / ("sub" + std::to_string(i)) / "font.ttf", root_));
+        std::vector<std::string> visited;
+        walk_font_files(root_ / std::to_string(depth), [&](fs::path found) {
+            if (visited.empty())  // every folder not yet entered becomes a link to outside
+                for (int i = 0; i < 8; ++i) {
+                    const fs::path sub = base / ("sub" + std::to_string(i));
+                    if (found.parent_path() == sub) continue;
+                    fs::rename(sub, root_ / ("moved-" + std::to_string(depth) + "-" + std::to_string(i)));
+                    fs::create_directory_symlink(outside, sub);
+                }
+            visited.push_back(found.native());
+        });
+        EXPECT_EQ(visited.size(), 1u) << depth << ": " << visited.back();
+    }
+    fs::remove_all(outside);
+}
+
+// A font whose full path is longer than the system's limit is read through its folder, like any other.
+TEST_F(TempTree, AFontAtAPathLongerThanTheSystemsLimitIsInspectedLikeAnyOther) {
+    const std::string name(200, 'n');
+    std::string path = root_.native();
+    int folder = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (path.size() <= PATH_MAX + 100) {
+        ASSERT_EQ(::mkdirat(folder, name.c_str(), 0755), 0);
+        const int child = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = child;
+        path += "/" + name;
+    }
+    const std::string font = read_bytes_of("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    const int out = ::openat(folder, "DejaVuSans.ttf", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_EQ(::write(out, font.data(), font.size()), static_cast<ssize_t>(font.size()));
+    ::close(out);
+    ::close(folder);
+
+    const auto report = scan_fonts(root_.string());
+    ASSERT_TRUE(report) << report.error();
+    ASSERT_EQ(report->fonts.size(), 1u);
+    const auto& record = report->fonts.front();
+    EXPECT_EQ(record.path, path + "/DejaVuSans.ttf");
+    EXPECT_FALSE(record.corrupted) << record.corruption_reason.value_or("");
+    EXPECT_EQ(record.family_name, "DejaVu Sans");
+    EXPECT_EQ(record.size_bytes, font.size());
+    // The standard library removes by full paths, which this tree's are too long for.
+    EXPECT_EQ(testing::run_process({"rm", "-rf", root_.native()}).exit_code, 0);
 }
 
 TEST_F(TempTree, UnreadableFolderIsSkippedAndTheWalkGoesOn) {
