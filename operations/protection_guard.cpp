@@ -10,12 +10,14 @@
 
 #include "core/text.h"
 #include "operations/folder_handle.h"
+#include "scanner/protected_folders.h"
 #include "scanner/protection.h"
 
 namespace kernwell {
 
 bool must_stay_in_place(const FontRecord& record, const std::string& path) {
     if (record.is_protected || protection_reason(path, record.family_name)) return true;
+    if (ProtectedFolders::look_up().reason_for_folder(path.substr(0, path.rfind('/') + 1))) return true;
     const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
     return resolved && protection_reason(resolved.get(), record.family_name).has_value();
 }
@@ -36,7 +38,8 @@ std::optional<std::string> protected_folder_refusal(const std::filesystem::path&
     const auto resolved = resolved_path(folder);
     // The trailing "/" makes the folder rules see the folder itself as a place inside it.
     const bool written_inside = protection_reason(folder.native() + "/", std::nullopt).has_value();
-    if (written_inside || protection_reason(resolved.native() + "/", std::nullopt))
+    if (written_inside || protection_reason(resolved.native() + "/", std::nullopt) ||
+        ProtectedFolders::look_up().reason_for_folder(folder.native()))
         return fmt::format(
             "The folder {} lies inside a protected system font folder; Kernwell never writes there.",
             path_text(folder));

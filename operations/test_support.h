@@ -271,19 +271,33 @@ class Immutable {
     bool ok_ = false;
 };
 
-// A small ext4 file system on a loop device, unmounted and deleted at the end.
+// Unmounts a mount point, lazily when something still holds it, so that no failed test leaves it mounted.
+inline void release_mount(const fs::path& mount_point) {
+    if (run_process({"umount", mount_point.native()}).exit_code != 0)
+        run_process({"umount", "--lazy", mount_point.native()});
+}
+
+// A small ext4 file system on a loop device of its own; unmounted, the device detached and the image deleted
+// at the end, also when the test fails halfway.
 class SmallVolume {
   public:
     explicit SmallVolume(const std::string& size) : image_(dir_ / "image.ext4"), mount_point_(dir_ / "mnt") {
         fs::create_directory(mount_point_);
-        mounted_ =
-            run_process({"truncate", "-s", size, image_.native()}).exit_code == 0 &&
-            run_process({"mkfs.ext4", "-q", "-m", "0", image_.native()}).exit_code == 0 &&
-            run_process({"mount", "-o", "loop", image_.native(), mount_point_.native()}).exit_code == 0;
+        if (run_process({"truncate", "-s", size, image_.native()}).exit_code != 0 ||
+            run_process({"mkfs.ext4", "-q", "-m", "0", image_.native()}).exit_code != 0)
+            return;
+        const auto attached = run_process({"losetup", "--find", "--show", image_.native()});
+        if (attached.exit_code != 0) return;
+        device_ = attached.out.substr(0, attached.out.find('\n'));
+        mounted_ = run_process({"mount", device_, mount_point_.native()}).exit_code == 0;
     }
     ~SmallVolume() {
-        if (mounted_) run_process({"umount", mount_point_.native()});
+        if (mounted_) release_mount(mount_point_);
+        // Detaching a device still held (a lazy unmount) makes the kernel detach it once it is let go.
+        if (!device_.empty()) run_process({"losetup", "--detach", device_});
     }
+    SmallVolume(const SmallVolume&) = delete;
+    SmallVolume& operator=(const SmallVolume&) = delete;
     bool mounted() const { return mounted_; }
     const fs::path& path() const { return mount_point_; }
 
@@ -291,6 +305,29 @@ class SmallVolume {
     TempDir dir_;
     fs::path image_;
     fs::path mount_point_;
+    std::string device_;
+    bool mounted_ = false;
+};
+
+// A mount (`mount ARGS... ONTO`, a bind mount or an overlay) onto a folder made for it, released at the end,
+// also when the test fails halfway.
+class TestMount {
+  public:
+    TestMount(std::vector<std::string> args, const fs::path& onto) : onto_(onto) {
+        fs::create_directories(onto_);
+        args.insert(args.begin(), "mount");
+        args.push_back(onto_.native());
+        mounted_ = run_process(args).exit_code == 0;
+    }
+    ~TestMount() {
+        if (mounted_) release_mount(onto_);
+    }
+    TestMount(const TestMount&) = delete;
+    TestMount& operator=(const TestMount&) = delete;
+    bool mounted() const { return mounted_; }
+
+  private:
+    fs::path onto_;
     bool mounted_ = false;
 };
 

@@ -19,9 +19,10 @@
 #include "core/os_error.h"
 #include "core/text.h"
 #include "scanner/duplicates.h"
-#include "scanner/inspect.h"
-#include "scanner/text_order.h"
 #include "scanner/font_file_list.h"
+#include "scanner/inspect.h"
+#include "scanner/protected_folders.h"
+#include "scanner/text_order.h"
 
 namespace kernwell {
 namespace fs = std::filesystem;
@@ -63,11 +64,39 @@ bool cancelled(const ScanProgress* progress) {
     return progress != nullptr && progress->cancel.load(std::memory_order_relaxed);
 }
 
+// The protection a file's folder gives by its identity, looked up once for each run of files in one folder.
+class FolderProtection {
+  public:
+    explicit FolderProtection(const ProtectedFolders& folders) : folders_(folders) {}
+
+    void apply(const std::string& path, FontRecord& record) {
+        const std::string_view folder = std::string_view(path).substr(0, path.rfind('/') + 1);
+        if (!known_ || folder != folder_) {
+            folder_ = folder;
+            reason_ = folders_.reason_for_folder(folder_);
+            known_ = true;
+        }
+        // As the path rules' folder rule, the folder's reason comes before the family's and the name's.
+        if (reason_) {
+            record.protection_reason = reason_;
+            record.is_protected = true;
+        }
+    }
+
+  private:
+    const ProtectedFolders& folders_;
+    bool known_ = false;
+    std::string folder_;
+    std::optional<std::string> reason_;
+};
+
 // One worker's slice, written into its own part of the record list. A fault that one file causes costs that
 // file's record only.
 void inspect_slice(const std::vector<std::string>& files, std::size_t begin, std::size_t end,
-                   std::vector<FontRecord>& records, RecordKeys& keys, ScanProgress* progress) {
+                   std::vector<FontRecord>& records, RecordKeys& keys,
+                   const ProtectedFolders& protected_folders, ScanProgress* progress) {
     ReadBuffer buffer;
+    FolderProtection folder(protected_folders);
     for (std::size_t i = begin; i < end; ++i) {
         if (cancelled(progress)) break;
         try {
@@ -75,6 +104,7 @@ void inspect_slice(const std::vector<std::string>& files, std::size_t begin, std
         } catch (const std::exception& e) {
             records[i] = unreadable_font(fs::path(files[i]), e.what());
         }
+        folder.apply(files[i], records[i]);
         keys.add(i, records[i]);
         buffer.shrink_to(kept_buffer_bytes);
         if (progress) progress->done.fetch_add(1, std::memory_order_relaxed);
@@ -102,6 +132,7 @@ std::expected<Inspected, std::string> inspect_and_key(const std::vector<std::str
     records.reserve(files.size());
     advise_huge_pages(records.data(), records.capacity() * sizeof(FontRecord));
     records.resize(files.size());
+    const ProtectedFolders protected_folders = ProtectedFolders::look_up();
     std::vector<char> finished(slices.size(), 0);
     std::vector<std::thread> workers;
     workers.reserve(slices.size());
@@ -110,7 +141,8 @@ std::expected<Inspected, std::string> inspect_and_key(const std::vector<std::str
         try {
             workers.emplace_back([&, i] {
                 try {
-                    inspect_slice(files, slices[i].first, slices[i].second, records, keys, progress);
+                    inspect_slice(files, slices[i].first, slices[i].second, records, keys, protected_folders,
+                                  progress);
                     finished[i] = 1;
                 } catch (const std::exception&) {
                 }
