@@ -1,7 +1,7 @@
 // Folders of real font files for the page tests: Debian's fonts, copies of them and damaged files.
 import { execFileSync } from "node:child_process";
-import { copyFileSync, linkSync, lstatSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { copyFileSync, linkSync, lstatSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { basename, join } from "node:path";
 
 const DEBIAN_FONTS = "/usr/share/fonts/truetype";
 export const SANS = `${DEBIAN_FONTS}/dejavu/DejaVuSans.ttf`;
@@ -82,14 +82,12 @@ export function mixedFontFolder(root) {
 export function manyFontsFolder(root, count) {
   const dir = join(root, "many");
   mkdirSync(dir, { recursive: true });
-  const noto = `${DEBIAN_FONTS}/noto`;
-  const sources = readdirSync(noto)
-    .filter((name) => name.endsWith("-Regular.ttf"))
-    .sort()
+  const sources = debianFonts()
+    .filter((path) => path.startsWith(`${DEBIAN_FONTS}/noto/`) && path.endsWith("-Regular.ttf"))
     .slice(0, 20);
-  const originals = sources.map((name) => {
-    const copy = join(dir, name);
-    copyFileSync(join(noto, name), copy);
+  const originals = sources.map((source) => {
+    const copy = join(dir, basename(source));
+    copyFileSync(source, copy);
     return copy;
   });
   for (let i = originals.length; i < count; i++) {
