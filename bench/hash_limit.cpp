@@ -18,8 +18,8 @@
 #include <openssl/evp.h>
 
 #include "core/text.h"
-#include "scanner/scan.h"
 #include "scanner/font_file_list.h"
+#include "scanner/scan.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <fmt/core.h>
 
-#include "scanner/scan.h"
 #include "scanner/font_file_list.h"
+#include "scanner/scan.h"
 
 namespace {
 

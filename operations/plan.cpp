@@ -13,8 +13,8 @@
 #include "operations/protection_guard.h"
 #include "operations/snapshot_store.h"
 #include "operations/transfer.h"
-#include "scanner/inspect.h"
 #include "scanner/font_walk.h"
+#include "scanner/inspect.h"
 
 namespace kernwell {
 namespace {
