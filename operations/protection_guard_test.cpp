@@ -61,7 +61,7 @@ TEST_F(OperationTest, DistributionFontsReachedThroughAMountAreProtected) {
     const Untouched system({"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"});
     for (const auto& c : cases) {
         const TestMount mount(c.mount, dir / "mounted");
-        ASSERT_TRUE(mount.mounted()) << c.name << ": mounting needs root";
+        ASSERT_TRUE(mount.mounted()) << c.name << ": this test needs root (and overlayfs for the overlay)";
         const fs::path dejavu = dir / "mounted" / c.dejavu;
         const fs::path font = dejavu / "DejaVuSans.ttf";
         ASSERT_TRUE(fs::exists(font)) << c.name;
