@@ -1,5 +1,9 @@
 // The operation commands of the command line, run as the real kernwell process on copies of real fonts.
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <array>
+#include <map>
 
 #include <set>
 
@@ -258,6 +262,60 @@ TEST_F(OperationCommands, AllFlagsPickTheirFilesFromAFreshScan) {
         std::set<std::string> sources;
         for (const auto& step : plan["steps"]) sources.insert(step["source"].get<std::string>());
         EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), sources), c.allowed.end()) << run.out;
+    }
+}
+
+// Fontconfig skips dot-names and dot-folders below a font folder: the copy that stays is one applications
+// see, the hidden copy is left alone, and a second name of the kept file is said to free no space.
+TEST_F(OperationCommands, TheKeptCopyIsVisibleAndHardLinksAreNamed) {
+    const fs::path library = dir / ".fonts";  // a dot-folder as the root itself, like ~/.fonts
+    const fs::path source = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const std::string hidden = copy_fonts({source}, library)[0];
+    fs::rename(hidden, library / ".DejaVuSans.ttf");
+    ::utimensat(AT_FDCWD, (library / ".DejaVuSans.ttf").c_str(),
+                std::array<timespec, 2>{timespec{2000000000, 0}, timespec{2000000000, 0}}.data(), 0);
+    const std::string visible = copy_fonts({source}, library / "sub")[0];
+    const std::string link = (library / "Link.ttf").native();
+    fs::create_hard_link(visible, link);
+    const std::string in_dot_folder = copy_fonts({source}, library / ".cache")[0];
+    const std::string to = (dir / "out").native();
+
+    const auto all = kernwell(
+        {"duplicates", "archive", "--all", "--dry-run", "--json", "--in", library.native(), "--to", to});
+    ASSERT_EQ(all.exit_code, 0) << all.err;
+    const Json plan = json_of(all);
+    std::map<std::string, Json> notes;
+    for (const auto& step : plan["steps"]) {
+        EXPECT_EQ(step["step"], "move") << step.dump();
+        notes[step["source"].get<std::string>()] = step["note"];
+    }
+    ASSERT_EQ(notes.size(), 2u) << all.out << "the visible copy stays, the hidden copy is protected";
+    EXPECT_TRUE(notes.contains(in_dot_folder) && notes[in_dot_folder].is_null()) << all.out;
+    ASSERT_TRUE(notes.contains(link)) << all.out;
+    EXPECT_EQ(notes[link], "same file as " + visible + "; frees no space: 1 other name of this file stays");
+
+    // Both names chosen: together they free the file, each names the other.
+    const auto both = kernwell({"duplicates", "archive", "--dry-run", "--to", to, link, visible});
+    ASSERT_EQ(both.exit_code, 0) << both.err;
+    EXPECT_NE(both.out.find(link + " -> "), std::string::npos) << both.out;
+    EXPECT_NE(both.out.find("[same file as " + visible + "]"), std::string::npos) << both.out;
+    EXPECT_NE(both.out.find("[same file as " + link + "]"), std::string::npos) << both.out;
+    EXPECT_EQ(both.out.find("frees no space"), std::string::npos) << both.out;
+
+    const auto scanned = kernwell({"scan", library.native()});
+    EXPECT_NE(scanned.out.find("    keep " + visible + " (same file as " + link + ")\n"), std::string::npos)
+        << scanned.out;
+    EXPECT_NE(scanned.out.find((library / ".DejaVuSans.ttf").native() + " (hidden from applications)\n"),
+              std::string::npos)
+        << scanned.out;
+    const Json report = json_of(kernwell({"scan", "--json", library.native()}));
+    ASSERT_EQ(report["duplicate_groups"].size(), 1u);
+    EXPECT_EQ(report["duplicate_groups"][0]["master_path"], visible);
+    for (const auto& item : report["duplicate_groups"][0]["items"]) {
+        const bool linked = item["path"] == link || item["path"] == visible;
+        EXPECT_EQ(item["link_count"], linked ? 2 : 1) << item["path"];
+        EXPECT_EQ(item["same_file_as"], linked ? Json(item["path"] == link ? visible : link) : Json(nullptr))
+            << item["path"];
     }
 }
 
