@@ -16,14 +16,6 @@ std::string family_key(std::string_view family, std::string_view subfamily) {
     return "fam:" + lowered(family) + "::" + lowered(subfamily);
 }
 
-// The text without White_Space at either end, trimmed into room only when an end is not plain ASCII.
-std::string_view trimmed(std::string_view text, std::string& room) {
-    const auto plain = [](unsigned char c) { return c < 0x80 && c != ' ' && (c < '\t' || c > '\r'); };
-    if (text.empty() || (plain(text.front()) && plain(text.back()))) return text;
-    room = trim_white_space(text);
-    return room;
-}
-
 // The best healthy record for each wanted key: one that applications see before a hidden one, then the first.
 class Candidates {
   public:
@@ -84,7 +76,7 @@ void grade_corrupted(std::vector<FontRecord>& records, const RecordKeys& keys) {
         candidates.offer(name, i, records);
         if (!name.starts_with("ps:")) continue;
         std::string room;
-        if (families.contains(std::string(trimmed(keys.family(i), room))))
+        if (families.contains(std::string(trim_white_space_into(keys.family(i), room))))
             candidates.offer(family_key(r.family_name, r.subfamily_name), i, records);
     }
     for (auto& r : records) {
