@@ -319,6 +319,45 @@ TEST_F(OperationCommands, TheKeptCopyIsVisibleAndHardLinksAreNamed) {
     }
 }
 
+// A corrupted font's grade and reason, and the healthy font with its names that keeps serving once it is
+// archived: in the dry run's notes and in the scan's summary.
+TEST_F(OperationCommands, CorruptedFontsShowTheirGradeAndIntactCopy) {
+    // The cmap record renamed: the names are read, the character map is missing.
+    std::string bytes = read_bytes(healthy[0]);
+    const std::size_t tables =
+        (static_cast<unsigned char>(bytes[4]) << 8) | static_cast<unsigned char>(bytes[5]);
+    for (std::size_t k = 0; k < tables; ++k)
+        if (bytes.compare(12 + 16 * k, 4, "cmap") == 0) bytes.replace(12 + 16 * k, 4, "cmaX");
+    const std::string no_map = (fonts / "no-map.ttf").native();
+    write_bytes(no_map, bytes);
+
+    const auto run = kernwell({"corrupted", "archive", "--all", "--dry-run", "--json", "--in", fonts.native(),
+                               "--to", (dir / "out").native()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const Json plan = json_of(run);
+    std::map<std::string, std::string> notes;
+    for (const auto& step : plan["steps"]) notes[step["source"].get<std::string>()] = step["note"];
+    EXPECT_EQ(notes[broken], "Unusable: Invalid SFNT/OpenType binary signature") << run.out;
+    const std::string intact = "Unusable: Missing character map (cmap) table; intact copy: ";
+    EXPECT_TRUE(notes[no_map] == intact + healthy[0] || notes[no_map] == intact + twin) << run.out;
+
+    const auto by_name =
+        kernwell({"corrupted", "archive", "--dry-run", "--to", (dir / "out").native(), broken});
+    EXPECT_NE(by_name.out.find("[Unusable: Invalid SFNT/OpenType binary signature]"), std::string::npos)
+        << by_name.out;
+
+    const auto scanned = kernwell({"scan", fonts.native()});
+    EXPECT_NE(scanned.out.find("  corrupted:        2 (2 unusable, 0 damaged)\n"), std::string::npos)
+        << scanned.out;
+    EXPECT_NE(scanned.out.find("  " + broken + ": Unusable: Invalid SFNT/OpenType binary signature\n"),
+              std::string::npos)
+        << scanned.out;
+    EXPECT_NE(scanned.out.find("  " + no_map +
+                               ": Unusable: Missing character map (cmap) table\n      intact copy: "),
+              std::string::npos)
+        << scanned.out;
+}
+
 TEST_F(OperationCommands, RemoveNeedsYesAndRefusesWithTheSafetyBlock) {
     for (const char* category : {"duplicates", "corrupted"}) {
         const std::string target = std::string(category) == "duplicates" ? twin : broken;
