@@ -39,6 +39,10 @@ void fields(const FontRecord& r, Out& o) {
     o("duplicate_group_id", r.duplicate_group_id);
     o("is_duplicate_extra", r.is_duplicate_extra);
     o("duplicate_reason", r.duplicate_reason);
+    o("health_grade", r.health_grade);
+    o("intact_copy", r.intact_copy);
+    o("link_count", r.link_count);
+    o("same_file_as", r.same_file_as);
 }
 
 template <typename Out>
@@ -415,7 +419,9 @@ class TextOut {
 // Room for the whole text, a little more than it needs; pages that are never written cost nothing.
 std::size_t estimated_size(const FontRecord& r) {
     std::size_t text = r.path.size() + r.file_name.size() + r.sha256.size() + r.family_name.size() +
-                       r.canonical_family.size() + r.subfamily_name.size() + r.postscript_name.size() + 64;
+                       r.canonical_family.size() + r.subfamily_name.size() + r.postscript_name.size() + 128;
+    if (r.same_file_as) text += r.same_file_as->size();
+    if (r.intact_copy) text += r.intact_copy->size();
     for (const auto& script : r.scripts) text += script.size() + 3;
     return 600 + text * 2;
 }

@@ -41,7 +41,7 @@ TEST(JsonForm, HealthyRecordWritesEveryKeyInOrderWithNulls) {
         R"("sha256":"","family_name":"","canonical_family":"","subfamily_name":"","postscript_name":"",)"
         R"("protected":false,"protection_reason":null,"corrupted":false,"corruption_reason":null,)"
         R"("scripts":["Latin"],"primary_language":"Latin","duplicate_group_id":null,"is_duplicate_extra":false,)"
-        R"("duplicate_reason":null})");
+        R"("duplicate_reason":null,"health_grade":null,"intact_copy":null,"link_count":0,"same_file_as":null})");
 }
 
 TEST(JsonForm, EmptyReportHasZeroCountsAndEmptyLists) {

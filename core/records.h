@@ -28,6 +28,22 @@ struct FontRecord {
     std::optional<std::string> duplicate_group_id;
     bool is_duplicate_extra = false;
     std::optional<std::string> duplicate_reason;
+    // "unusable" or "damaged" for a corrupted record (how bad the fault is), null for a healthy one.
+    std::optional<std::string> health_grade;
+    // A healthy record of the scan with the same PostScript name, or the same family and subfamily, as this
+    // corrupted one: archiving this file leaves that one serving applications. Null when there is none.
+    std::optional<std::string> intact_copy;
+    // How many names (hard links) the file has on its file system; 0 when unknown.
+    std::uint64_t link_count = 0;
+    // Another member of its duplicate group that is a name of this same file: the first such name in item
+    // order, or for that first name the second. Null when the group holds no other name of it.
+    std::optional<std::string> same_file_as;
+
+    // Never encoded: the file's identity, and whether fontconfig skips it (a name, or a folder below the scan
+    // root that holds it, beginning with ".").
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool hidden_from_apps = false;
 
     bool operator==(const FontRecord&) const = default;
 };

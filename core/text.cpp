@@ -127,6 +127,13 @@ std::string unicode_lower_in_pieces(std::string_view text, std::size_t piece) {
 
 }  // namespace detail
 
+std::string_view trim_white_space_into(std::string_view text, std::string& room) {
+    const auto plain = [](unsigned char c) { return c < 0x80 && c != ' ' && (c < '\t' || c > '\r'); };
+    if (text.empty() || (plain(text.front()) && plain(text.back()))) return text;
+    room = trim_white_space(text);
+    return room;
+}
+
 std::string trim_white_space(std::string_view text) {
     const auto* s = bytes_of(text);
     const std::size_t length = text.size();

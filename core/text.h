@@ -33,6 +33,9 @@ std::string unicode_lower_in_pieces(std::string_view text, std::size_t piece);
 
 // The text without Unicode White_Space at either end.
 std::string trim_white_space(std::string_view text);
+// The same without a copy in the common case: a text that starts and ends with a plain ASCII character other
+// than a space is the text itself; any other is trimmed into room.
+std::string_view trim_white_space_into(std::string_view text, std::string& room);
 
 bool is_blank(std::string_view text);
 

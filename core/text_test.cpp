@@ -85,6 +85,10 @@ TEST(Text, TrimsUnicodeWhiteSpaceOnly) {
     EXPECT_EQ(trim_white_space("  a b \t\n"), "a b");
     EXPECT_EQ(trim_white_space("\xE3\x80\x80x\xC2\xA0"), "x");      // ideographic space, no-break space
     EXPECT_EQ(trim_white_space("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");  // zero-width space is not White_Space
+    std::string room;
+    const std::string_view plain = "plain";
+    EXPECT_EQ(trim_white_space_into(plain, room).data(), plain.data()) << "no copy";
+    EXPECT_EQ(trim_white_space_into("\xC2\xA0x ", room), "x");
     EXPECT_TRUE(is_blank(" \t "));
     EXPECT_FALSE(is_blank(" x "));
 }

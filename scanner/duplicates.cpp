@@ -57,6 +57,28 @@ std::vector<std::vector<std::size_t>> repeated_keys(const Keyed& keyed) {
     return members;
 }
 
+// Names of one file (hard links) point at each other: each at the first name in item order, the first at the
+// second, so every name leads to the first.
+void mark_same_files(std::vector<FontRecord>& records, const std::vector<std::size_t>& members) {
+    std::vector<std::size_t> linked;
+    for (const std::size_t i : members)
+        if (records[i].link_count > 1 && records[i].inode != 0) linked.push_back(i);
+    if (linked.size() < 2) return;
+    const auto id = [&](std::size_t i) { return std::pair(records[i].device, records[i].inode); };
+    std::stable_sort(linked.begin(), linked.end(),
+                     [&](std::size_t a, std::size_t b) { return id(a) < id(b); });
+    for (std::size_t start = 0; start < linked.size();) {
+        std::size_t stop = start + 1;
+        while (stop < linked.size() && id(linked[stop]) == id(linked[start])) ++stop;
+        if (stop - start > 1) {
+            records[linked[start]].same_file_as = records[linked[start + 1]].path;
+            for (std::size_t k = start + 1; k < stop; ++k)
+                records[linked[k]].same_file_as = records[linked[start]].path;
+        }
+        start = stop;
+    }
+}
+
 DuplicateGroup make_group(std::vector<FontRecord>& records, const std::vector<std::size_t>& members,
                           std::string group_id, std::string_view reason) {
     const std::size_t master = pick_master(records, members);
@@ -66,6 +88,7 @@ DuplicateGroup make_group(std::vector<FontRecord>& records, const std::vector<st
     group.reason = std::string(reason);
     group.master_path = records[master].path;
     group.items.reserve(members.size());
+    mark_same_files(records, members);
     for (const std::size_t i : members) {
         FontRecord& r = records[i];
         r.duplicate_group_id = group.group_id;
@@ -121,7 +144,10 @@ std::size_t pick_master(const std::vector<FontRecord>& records, const std::vecto
         const FontRecord& candidate = records[members[k]];
         const FontRecord& current = records[best];
         bool better;
-        if (candidate.is_protected != current.is_protected) {
+        // A copy that applications cannot see (fontconfig skips dot-names) is kept only when no other is.
+        if (candidate.hidden_from_apps != current.hidden_from_apps) {
+            better = !candidate.hidden_from_apps;
+        } else if (candidate.is_protected != current.is_protected) {
             better = candidate.is_protected;
         } else if (candidate.size_bytes != current.size_bytes) {
             better = candidate.size_bytes > current.size_bytes;

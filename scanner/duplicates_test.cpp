@@ -91,6 +91,62 @@ INSTANTIATE_TEST_SUITE_P(
         MasterCase{"SmallerLosesDespiteTime", {{false, 10, 1}, {false, 9, 99}}, 0}),
     [](const auto& info) { return info.param.name; });
 
+// Fontconfig skips dot-named files and dot-folders: such a copy is kept only when every copy is hidden,
+// whatever its protection, size or time; among the visible copies the usual rules decide.
+TEST(Duplicates, AVisibleCopyIsKeptBeforeAHiddenOne) {
+    struct Member {
+        bool hidden, is_protected;
+        std::uint64_t size, modified;
+    };
+    const std::vector<std::pair<std::vector<Member>, std::size_t>> cases{
+        {{{true, true, 10, 9}, {false, false, 10, 1}}, 1},
+        {{{false, false, 5, 1}, {true, true, 99, 99}}, 0},
+        {{{true, true, 10, 1}, {false, false, 10, 1}, {false, true, 1, 1}}, 2},
+        {{{true, false, 10, 1}, {true, true, 10, 1}}, 1},
+        {{{true, false, 10, 1}, {true, false, 10, 1}}, 0},
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        std::vector<FontRecord> records;
+        for (const auto& m : cases[c].first) {
+            auto r = m.is_protected ? protected_font(font("/p" + std::to_string(records.size()), "x"))
+                                    : font("/p" + std::to_string(records.size()), "x");
+            r.hidden_from_apps = m.hidden;
+            r.size_bytes = m.size;
+            r.modified_epoch = m.modified;
+            records.push_back(r);
+        }
+        const auto groups = group_duplicates(records);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].master_path, records[cases[c].second].path) << "case " << c;
+        for (std::size_t i = 0; i < records.size(); ++i)
+            EXPECT_EQ(records[i].is_duplicate_extra, i != cases[c].second && !records[i].is_protected)
+                << "case " << c << " member " << i;
+    }
+}
+
+// Hard links are one file: each of its names in a group points at the first, the first at the second; a copy
+// with its own inode, and a record whose identity is unknown, point nowhere.
+TEST(Duplicates, NamesOfOneFileListEachOther) {
+    std::vector<FontRecord> records;
+    const std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> ids{
+        {1, 7, 3}, {1, 8, 1}, {1, 7, 3}, {2, 7, 2}, {1, 7, 3}, {0, 0, 2}, {0, 0, 2}};
+    for (const auto& [device, inode, links] : ids) {
+        auto r = font("/f" + std::to_string(records.size()), "same");
+        r.device = device;
+        r.inode = inode;
+        r.link_count = links;
+        records.push_back(r);
+    }
+    const auto groups = group_duplicates(records);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(records[0].same_file_as, "/f2");
+    EXPECT_EQ(records[2].same_file_as, "/f0");
+    EXPECT_EQ(records[4].same_file_as, "/f0");
+    for (const std::size_t alone : {1, 3, 5, 6})
+        EXPECT_EQ(records[alone].same_file_as, std::nullopt) << alone;
+    EXPECT_EQ(groups[0].items[2].same_file_as, records[2].same_file_as) << "items are copied after marking";
+}
+
 TEST(Duplicates, ThreeProtectedCopiesHaveNoExtras) {
     std::vector<FontRecord> records{protected_font(font("/a", "s")), protected_font(font("/b", "s")),
                                     protected_font(font("/c", "s"))};

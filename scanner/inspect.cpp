@@ -138,6 +138,9 @@ void set_file_facts(FontRecord& r, const std::filesystem::path& path,
         const struct stat& st = *status;
         r.size_bytes = static_cast<std::uint64_t>(st.st_size);
         r.modified_epoch = st.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0;
+        r.device = static_cast<std::uint64_t>(st.st_dev);
+        r.inode = static_cast<std::uint64_t>(st.st_ino);
+        r.link_count = static_cast<std::uint64_t>(st.st_nlink);
     }
 }
 

@@ -10,30 +10,21 @@ namespace {
 
 std::uint64_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
-// The text without White_Space at either end. One that starts and ends with a plain ASCII character other
-// than a space, the common case, is the text itself; any other is trimmed into room.
-std::string_view trimmed(const std::string& text, std::string& room) {
-    const auto plain = [](unsigned char c) { return c < 0x80 && c != ' ' && (c < '\t' || c > '\r'); };
-    if (text.empty() || (plain(text.front()) && plain(text.back()))) return text;
-    room = trim_white_space(text);
-    return room;
-}
-
 // Appends the record's name-conflict key to keys; nothing when the record has no name.
 void append_name_key(const FontRecord& r, std::string& keys) {
     std::string room, second_room;
-    const std::string_view postscript = trimmed(r.postscript_name, room);
+    const std::string_view postscript = trim_white_space_into(r.postscript_name, room);
     if (!postscript.empty()) {
         keys += "ps:";
         append_unicode_lower(keys, postscript);
         return;
     }
-    const std::string_view family = trimmed(r.family_name, room);
+    const std::string_view family = trim_white_space_into(r.family_name, room);
     if (family.empty()) return;
     keys += "fam:";
     append_unicode_lower(keys, family);
     keys += "::";
-    append_unicode_lower(keys, trimmed(r.subfamily_name, second_room));
+    append_unicode_lower(keys, trim_white_space_into(r.subfamily_name, second_room));
 }
 
 }  // namespace

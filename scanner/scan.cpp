@@ -18,8 +18,10 @@
 #include "core/freed_memory.h"
 #include "core/os_error.h"
 #include "core/text.h"
+#include "scanner/app_visibility.h"
 #include "scanner/duplicates.h"
 #include "scanner/font_file_list.h"
+#include "scanner/health_grade.h"
 #include "scanner/inspect.h"
 #include "scanner/protected_folders.h"
 #include "scanner/text_order.h"
@@ -282,8 +284,11 @@ std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::strin
     give_back_freed_memory();
 
     if (progress) progress->phase.store(ScanPhase::Grouping, std::memory_order_relaxed);
+    for (const auto& root : roots) report.scanned_dirs.push_back(path_text(root));
+    mark_hidden_from_apps(records, report.scanned_dirs);
     std::vector<std::vector<std::size_t>> members;
     report.duplicate_groups = group_duplicates(records, keys, &members);
+    grade_corrupted(records, keys);
     build_breakdowns(records, keys, report);
     std::vector<std::size_t> corrupted;
     corrupted.reserve(report.corrupted_fonts.size());
@@ -301,7 +306,6 @@ std::expected<ScanReport, std::string> scan_fonts(const std::optional<std::strin
     report.duplicate_item_places = std::move(members);
     report.corrupted_places = std::move(corrupted);
 
-    for (const auto& root : roots) report.scanned_dirs.push_back(path_text(root));
     const auto elapsed = std::chrono::steady_clock::now() - started;
     report.duration_ms =
         static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());

@@ -75,6 +75,7 @@ export function reviewRow({
   pillClass,
   search = null,
   preview = "",
+  leadPill = null,
 }) {
   const key = search === null ? "" : ` data-search="${esc(search)}"`;
   const tag = checkboxClass ? "label" : "div";
@@ -84,6 +85,7 @@ export function reviewRow({
   return (
     `<${tag} class="review-item"${key}>${left}<span class="ri-text"><span class="ri-title">${titleHtml}</span>` +
     `<span class="ri-path">${esc(pathLine)}</span></span>${preview}` +
+    (leadPill ? `<span class="review-pill ${leadPill.cls}">${esc(leadPill.text)}</span>` : "") +
     `<span class="review-pill ${pillClass}">${esc(pillText)}</span></${tag}>`
   );
 }
@@ -159,16 +161,23 @@ export function selectedText(list) {
   return t("selectedSize", { n: list.checkedCount, size: fmtSize(list.checkedBytes) });
 }
 
-export function sortSelectHtml(id) {
+/** extra: further [value, text] options after the four every list offers. */
+export function sortSelectHtml(id, extra = []) {
   const options = [
     ["report", t("sortReport")],
     ["name", t("sortName")],
     ["size", t("sortSize")],
     ["folder", t("sortFolder")],
+    ...extra,
   ];
+  return selectHtml(id, t("sortBy"), options);
+}
+
+/** A list control: options are [value, text] pairs, the first selected. */
+export function selectHtml(id, label, options) {
   return (
-    `<select id="${id}" class="search-input sort-select" aria-label="${esc(t("sortBy"))}" title="${esc(t("sortBy"))}">` +
-    options.map(([value, text]) => `<option value="${value}">${esc(text)}</option>`).join("") +
+    `<select id="${id}" class="search-input sort-select" aria-label="${esc(label)}" title="${esc(label)}">` +
+    options.map(([value, text]) => `<option value="${esc(value)}">${esc(text)}</option>`).join("") +
     `</select>`
   );
 }

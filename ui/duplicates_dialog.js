@@ -12,11 +12,31 @@ function placeOf(report, group, k) {
   return place >= 0 ? place : fontIndexOf(report, group.items[k].path);
 }
 
+// Names of one file (hard links) say so: archiving one of them frees nothing while another stays.
+function titleOf(item) {
+  const same = item.same_file_as ? ` <span class="ri-muted">• ${esc(t("sameFileAs", { path: item.same_file_as }))}</span>` : "";
+  return fileWithSize(item) + same;
+}
+
+/**
+ * For each item of the group, the key that all names of one file share: the first of them in item order, to
+ * which every other name points (the first points to the second). Null for a file with one name.
+ */
+function fileKeys(group) {
+  const items = group.items || [];
+  const place = new Map(items.map((x, k) => [x.path, k]));
+  return items.map((item, k) => {
+    if (!(Number(item.link_count) > 1)) return null;
+    const at = item.same_file_as ? place.get(item.same_file_as) : undefined;
+    return at !== undefined && at < k ? item.same_file_as : item.path;
+  });
+}
+
 function duplicateRow(report, group, k) {
   const item = group.items[k];
   const base = {
     path: item.path,
-    titleHtml: fileWithSize(item),
+    titleHtml: titleOf(item),
     spacer: true,
     preview: previewHtml(placeOf(report, group, k), item),
   };
@@ -53,6 +73,7 @@ export function openDuplicatesModal() {
     return;
   }
   const { groupOf, itemOf } = flatten(groups);
+  const keysOf = groups.map(fileKeys);
   const item = (i) => groups[groupOf[i]].items[itemOf[i]];
   const isHead = (i) => itemOf[i] < 0;
   const checkable = (i) => !isHead(i) && item(i).path !== groups[groupOf[i]].master_path && !item(i).protected;
@@ -70,6 +91,8 @@ export function openDuplicatesModal() {
       searchKey: () => "",
       sortKey: (by, i) => fontSortKey(item(i), by, (r) => nameKey(r.file_name)),
       groupOf: (i) => groupOf[i],
+      fileOf: (i) => (isHead(i) ? null : keysOf[groupOf[i]][itemOf[i]]),
+      linkCount: (i) => Number(item(i).link_count) || 1,
     },
     "dup-chk",
   );

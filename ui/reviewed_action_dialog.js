@@ -9,6 +9,7 @@ import {
   onRadioChange,
   pathField,
   runDialogOperation,
+  selectHtml,
   selectedText,
   sortSelectHtml,
   wireCancel,
@@ -19,8 +20,14 @@ import { closeDialogOf, openModal } from "./modal.js";
 import { defaultsField, refreshAndRescan } from "./scan.js";
 import { showToast } from "./toast.js";
 
-/** listSpec: the windowed list's entries (see windowed_list.js); its checkable rows carry boxes of class `cls`. */
-export function openReviewedActionModal(command, title, subtitle, listSpec, cls) {
+/**
+ * listSpec: the windowed list's entries (see windowed_list.js); its checkable rows carry boxes of class `cls`.
+ * extras: `sorts`, further [value, text] sort options; `filter`, a control {id, label, options, keep(value)} that
+ * shows only the entries keep(value) accepts (null: all).
+ */
+export function openReviewedActionModal(command, title, subtitle, listSpec, cls, extras = {}) {
+  const filter = extras.filter || null;
+  const filterHtml = filter ? selectHtml(filter.id, filter.label, filter.options) : "";
   const body =
     `<div class="choice-grid">` +
     choiceCard(
@@ -45,7 +52,7 @@ export function openReviewedActionModal(command, title, subtitle, listSpec, cls)
     `<label id="rvDangerBox" class="danger-confirm-box hidden"><input type="checkbox" id="rvConfirmPerm">` +
     `<span>${esc(t("confirmPermLabel"))}</span></label>` +
     `<div class="list-toolbar"><span class="btn-sub">${esc(t("reviewCaption"))}</span>` +
-    `<span class="toolbar-btns">${sortSelectHtml("rvSort")}<button type="button" id="rvAll" class="btn-cancel">${esc(t("all"))}</button>` +
+    `<span class="toolbar-btns">${filterHtml}${sortSelectHtml("rvSort", extras.sorts || [])}<button type="button" id="rvAll" class="btn-cancel">${esc(t("all"))}</button>` +
     `<button type="button" id="rvNone" class="btn-cancel">${esc(t("none"))}</button></span></div>` +
     `<div id="rvList" class="review-list"></div>`;
   const caption = `<span id="rvCountLbl" class="btn-sub"></span>`;
@@ -56,6 +63,7 @@ export function openReviewedActionModal(command, title, subtitle, listSpec, cls)
   const update = () => updateReviewedAction(list, confirm);
   list = mountReviewList("rvList", { ...listSpec, onChange: update });
   wireListControls(list, { sortId: "rvSort", allId: "rvAll", noneId: "rvNone" });
+  if (filter) $(filter.id).addEventListener("change", (e) => list.restrict(filter.keep(e.target.value)));
   $("rvConfirmPerm").addEventListener("change", update);
   onRadioChange("rvAction", update);
   wireBrowse("btnPickRvDir", "rvArchiveDir", true);

@@ -10,6 +10,9 @@ const OVERSCAN_ROWS = 12;
  *   isHead(i) → true for a group header, checkable(i), value(i) → the checkbox's value, bytes(i),
  *   searchKey(i) → lower-case filter text, sortKey(by, i) → a number or a lower-case text, or an array of them compared in turn,
  *   groupOf(i) → the group index (headers first in their group; sorting stays inside a group),
+ *   fileOf(i) → for a name of a file that has other names (hard links): a key shared by the names in the list,
+ *     and linkCount(i), how many names the file has; its bytes count once, and only while every name is checked,
+ *     since archiving some names of a file frees nothing,
  *   onRows(added, removed) → told about rows put into and taken out of the page,
  *   onChange() → told after the checked set changed,
  * }
@@ -26,16 +29,10 @@ class WindowedList {
     this.source = source;
     this.count = source.count;
     this.checked = new Uint8Array(this.count);
-    this.checkedCount = 0;
-    this.checkedBytes = 0;
-    for (let i = 0; i < this.count; i += 1) {
-      if (source.checkable(i)) {
-        this.checked[i] = 1;
-        this.checkedCount += 1;
-        this.checkedBytes += source.bytes(i);
-      }
-    }
+    for (let i = 0; i < this.count; i += 1) if (source.checkable(i)) this.checked[i] = 1;
+    this.recount();
     this.query = "";
+    this.keep = null;
     this.sortBy = "report";
     this.sortOrders = {};
     this.groups = null;
@@ -155,22 +152,38 @@ class WindowedList {
     if (this.checked[i] === on) return;
     this.checked[i] = on;
     this.checkedCount += on ? 1 : -1;
-    this.checkedBytes += (on ? 1 : -1) * this.source.bytes(i);
+    this.checkedBytes += this.bytesChange(i, on ? 1 : -1);
     if (this.source.onChange) this.source.onChange();
+  }
+
+  // What checking (step 1) or unchecking (step -1) entry i adds to the bytes that the checked entries free.
+  bytesChange(i, step) {
+    const key = this.source.fileOf ? this.source.fileOf(i) : null;
+    if (key === null || key === undefined) return step * this.source.bytes(i);
+    const file = this.sharedFiles.get(key) || { checked: 0 };
+    const links = this.source.linkCount(i);
+    const freed = (n) => (n >= links ? this.source.bytes(i) : 0);
+    const before = freed(file.checked);
+    file.checked += step;
+    this.sharedFiles.set(key, file);
+    return freed(file.checked) - before;
+  }
+
+  recount() {
+    this.checkedCount = 0;
+    this.checkedBytes = 0;
+    this.sharedFiles = new Map();
+    for (let i = 0; i < this.count; i += 1) {
+      if (this.checked[i] !== 1) continue;
+      this.checkedCount += 1;
+      this.checkedBytes += this.bytesChange(i, 1);
+    }
   }
 
   // All and None reach every checkable entry, also those the filter hides.
   setAll(on) {
-    this.checkedCount = 0;
-    this.checkedBytes = 0;
-    for (let i = 0; i < this.count; i += 1) {
-      if (!this.source.checkable(i)) continue;
-      this.checked[i] = on ? 1 : 0;
-      if (on) {
-        this.checkedCount += 1;
-        this.checkedBytes += this.source.bytes(i);
-      }
-    }
+    for (let i = 0; i < this.count; i += 1) if (this.source.checkable(i)) this.checked[i] = on ? 1 : 0;
+    this.recount();
     for (const box of this.sizer.querySelectorAll("input[type=checkbox][data-i]")) {
       box.checked = this.checked[Number(box.dataset.i)] === 1;
     }
@@ -193,12 +206,19 @@ class WindowedList {
     this.applyFilter();
   }
 
+  /** Shows only the entries that keep(i) accepts (null: every entry), besides the text filter. */
+  restrict(keep) {
+    this.keep = keep;
+    this.applyFilter();
+  }
+
   applyFilter() {
-    if (!this.query) {
+    if (!this.query && !this.keep) {
       this.visible = this.order;
     } else {
-      if (!this.searchKeys) this.searchKeys = Array.from({ length: this.count }, (_, i) => this.source.searchKey(i) || "");
-      this.visible = this.order.filter((i) => this.searchKeys[i].includes(this.query));
+      if (this.query && !this.searchKeys) this.searchKeys = Array.from({ length: this.count }, (_, i) => this.source.searchKey(i) || "");
+      const keep = this.keep;
+      this.visible = this.order.filter((i) => (!this.query || this.searchKeys[i].includes(this.query)) && (!keep || keep(i)));
     }
     this.container.scrollTop = 0;
     this.layout();

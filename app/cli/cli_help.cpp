@@ -65,7 +65,8 @@ them permanently. Protected fonts are never touched.
   --all       the surplus copies of every duplicate group (the kept copy excluded), or every corrupted font,
               of a fresh scan of the system folders
   --in DIR    scan DIR instead of the system folders (with --all)
-  --dry-run   print, file by file, what would happen; change nothing
+  --dry-run   print, file by file, what would happen, with a note on each corrupted font (its grade, reason
+              and, with --all, intact copy) and on each name of a file that has other names; change nothing
   --json      print the OperationResult
 )" KW_EXIT_CODES;
 

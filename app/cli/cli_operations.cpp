@@ -12,6 +12,7 @@
 #include "app/cli/cli_progress.h"
 #include "app/cli/cli_scan.h"
 #include "app/cli/option_parser.h"
+#include "app/cli/review_notes.h"
 #include "app/commands/commands.h"
 #include "app/commands/defaults.h"
 #include "core/file_status.h"
@@ -76,29 +77,31 @@ int show_help(const std::string& command) {
 // FILE operands, or the files a fresh scan picks with --all / --all-unused; nothing when the scan failed.
 struct Selection {
     std::vector<std::string> paths;
-    int status = 0;  // non-zero: stop with this exit status
+    int status = 0;                    // non-zero: stop with this exit status
+    std::optional<ScanReport> report;  // the scan the files were picked from
 };
 
 Selection select_files(const std::string& command, const ParsedOptions& options, std::string_view all_flag,
                        ScanPick pick) {
     const bool all = options.has(all_flag);
     if (all && !options.operands.empty())
-        return {{}, usage_error(command, fmt::format("give either files or {}, not both", all_flag))};
+        return {{}, usage_error(command, fmt::format("give either files or {}, not both", all_flag)), {}};
     if (!all && options.value("--in"))
-        return {{}, usage_error(command, fmt::format("--in goes with {}", all_flag))};
+        return {{}, usage_error(command, fmt::format("--in goes with {}", all_flag)), {}};
     if (!all) {
         if (options.operands.empty())
-            return {{}, usage_error(command, fmt::format("no font files given (or {})", all_flag))};
-        return {absolute_texts(options.operands), 0};
+            return {{}, usage_error(command, fmt::format("no font files given (or {})", all_flag)), {}};
+        return {absolute_texts(options.operands), 0, {}};
     }
     std::optional<std::string> folder;
     if (const auto* in = options.value("--in")) folder = absolute_text(*in);
-    auto picked = scan_and_pick(folder, pick);
-    if (!picked) {
-        std::cerr << picked.error() << '\n';
-        return {{}, 1};
+    auto report = scan_with_progress(folder);
+    if (!report) {
+        std::cerr << report.error() << '\n';
+        return {{}, 1, {}};
     }
-    return {std::move(*picked), 0};
+    auto paths = pick_paths(*report, pick);
+    return {std::move(paths), 0, std::move(*report)};
 }
 
 }  // namespace
@@ -142,8 +145,12 @@ int run_flagged(const std::vector<std::string>& args) {
     if (selection.status != 0) return selection.status;
     const std::string_view category = duplicates ? "Duplicates" : "Corrupted";
 
-    if (options->has("--dry-run"))
-        return print_plan(plan_flagged(category, selection.paths, action, to), json);
+    if (options->has("--dry-run")) {
+        const auto plan = plan_flagged(category, selection.paths, action, to);
+        return print_plan(
+            plan, json,
+            plan ? review_notes(*plan, duplicates, selection.report) : std::vector<std::string>{});
+    }
     const bool confirmed = !removal || options->has("--yes") || confirm_removal(selection.paths.size());
     const Json call{
         {"paths", selection.paths}, {"action", action}, {"archiveDir", to}, {"confirmPermanent", confirmed}};

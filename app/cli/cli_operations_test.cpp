@@ -1,5 +1,9 @@
 // The operation commands of the command line, run as the real kernwell process on copies of real fonts.
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <array>
+#include <map>
 
 #include <set>
 
@@ -259,6 +263,99 @@ TEST_F(OperationCommands, AllFlagsPickTheirFilesFromAFreshScan) {
         for (const auto& step : plan["steps"]) sources.insert(step["source"].get<std::string>());
         EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), sources), c.allowed.end()) << run.out;
     }
+}
+
+// Fontconfig skips dot-names and dot-folders below a font folder: the copy that stays is one applications
+// see, the hidden copy is left alone, and a second name of the kept file is said to free no space.
+TEST_F(OperationCommands, TheKeptCopyIsVisibleAndHardLinksAreNamed) {
+    const fs::path library = dir / ".fonts";  // a dot-folder as the root itself, like ~/.fonts
+    const fs::path source = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const std::string hidden = copy_fonts({source}, library)[0];
+    fs::rename(hidden, library / ".DejaVuSans.ttf");
+    ::utimensat(AT_FDCWD, (library / ".DejaVuSans.ttf").c_str(),
+                std::array<timespec, 2>{timespec{2000000000, 0}, timespec{2000000000, 0}}.data(), 0);
+    const std::string visible = copy_fonts({source}, library / "sub")[0];
+    const std::string link = (library / "Link.ttf").native();
+    fs::create_hard_link(visible, link);
+    const std::string in_dot_folder = copy_fonts({source}, library / ".cache")[0];
+    const std::string to = (dir / "out").native();
+
+    const auto all = kernwell(
+        {"duplicates", "archive", "--all", "--dry-run", "--json", "--in", library.native(), "--to", to});
+    ASSERT_EQ(all.exit_code, 0) << all.err;
+    const Json plan = json_of(all);
+    std::map<std::string, Json> notes;
+    for (const auto& step : plan["steps"]) {
+        EXPECT_EQ(step["step"], "move") << step.dump();
+        notes[step["source"].get<std::string>()] = step["note"];
+    }
+    ASSERT_EQ(notes.size(), 2u) << all.out << "the visible copy stays, the hidden copy is protected";
+    EXPECT_TRUE(notes.contains(in_dot_folder) && notes[in_dot_folder].is_null()) << all.out;
+    ASSERT_TRUE(notes.contains(link)) << all.out;
+    EXPECT_EQ(notes[link], "same file as " + visible + "; frees no space: 1 other name of this file stays");
+
+    // Both names chosen: together they free the file, each names the other.
+    const auto both = kernwell({"duplicates", "archive", "--dry-run", "--to", to, link, visible});
+    ASSERT_EQ(both.exit_code, 0) << both.err;
+    EXPECT_NE(both.out.find(link + " -> "), std::string::npos) << both.out;
+    EXPECT_NE(both.out.find("[same file as " + visible + "]"), std::string::npos) << both.out;
+    EXPECT_NE(both.out.find("[same file as " + link + "]"), std::string::npos) << both.out;
+    EXPECT_EQ(both.out.find("frees no space"), std::string::npos) << both.out;
+
+    const auto scanned = kernwell({"scan", library.native()});
+    EXPECT_NE(scanned.out.find("    keep " + visible + " (same file as " + link + ")\n"), std::string::npos)
+        << scanned.out;
+    EXPECT_NE(scanned.out.find((library / ".DejaVuSans.ttf").native() + " (hidden from applications)\n"),
+              std::string::npos)
+        << scanned.out;
+    const Json report = json_of(kernwell({"scan", "--json", library.native()}));
+    ASSERT_EQ(report["duplicate_groups"].size(), 1u);
+    EXPECT_EQ(report["duplicate_groups"][0]["master_path"], visible);
+    for (const auto& item : report["duplicate_groups"][0]["items"]) {
+        const bool linked = item["path"] == link || item["path"] == visible;
+        EXPECT_EQ(item["link_count"], linked ? 2 : 1) << item["path"];
+        EXPECT_EQ(item["same_file_as"], linked ? Json(item["path"] == link ? visible : link) : Json(nullptr))
+            << item["path"];
+    }
+}
+
+// A corrupted font's grade and reason, and the healthy font with its names that keeps serving once it is
+// archived: in the dry run's notes and in the scan's summary.
+TEST_F(OperationCommands, CorruptedFontsShowTheirGradeAndIntactCopy) {
+    // The cmap record renamed: the names are read, the character map is missing.
+    std::string bytes = read_bytes(healthy[0]);
+    const std::size_t tables =
+        (static_cast<unsigned char>(bytes[4]) << 8) | static_cast<unsigned char>(bytes[5]);
+    for (std::size_t k = 0; k < tables; ++k)
+        if (bytes.compare(12 + 16 * k, 4, "cmap") == 0) bytes.replace(12 + 16 * k, 4, "cmaX");
+    const std::string no_map = (fonts / "no-map.ttf").native();
+    write_bytes(no_map, bytes);
+
+    const auto run = kernwell({"corrupted", "archive", "--all", "--dry-run", "--json", "--in", fonts.native(),
+                               "--to", (dir / "out").native()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const Json plan = json_of(run);
+    std::map<std::string, std::string> notes;
+    for (const auto& step : plan["steps"]) notes[step["source"].get<std::string>()] = step["note"];
+    EXPECT_EQ(notes[broken], "Unusable: Invalid SFNT/OpenType binary signature") << run.out;
+    const std::string intact = "Unusable: Missing character map (cmap) table; intact copy: ";
+    EXPECT_TRUE(notes[no_map] == intact + healthy[0] || notes[no_map] == intact + twin) << run.out;
+
+    const auto by_name =
+        kernwell({"corrupted", "archive", "--dry-run", "--to", (dir / "out").native(), broken});
+    EXPECT_NE(by_name.out.find("[Unusable: Invalid SFNT/OpenType binary signature]"), std::string::npos)
+        << by_name.out;
+
+    const auto scanned = kernwell({"scan", fonts.native()});
+    EXPECT_NE(scanned.out.find("  corrupted:        2 (2 unusable, 0 damaged)\n"), std::string::npos)
+        << scanned.out;
+    EXPECT_NE(scanned.out.find("  " + broken + ": Unusable: Invalid SFNT/OpenType binary signature\n"),
+              std::string::npos)
+        << scanned.out;
+    EXPECT_NE(scanned.out.find("  " + no_map +
+                               ": Unusable: Missing character map (cmap) table\n      intact copy: "),
+              std::string::npos)
+        << scanned.out;
 }
 
 TEST_F(OperationCommands, RemoveNeedsYesAndRefusesWithTheSafetyBlock) {

@@ -27,12 +27,18 @@ void print_summary(const Json& r) {
             if (note.is_string()) fmt::print("  note:     {}\n", note.get<std::string>());
 }
 
-Json step_json(const PlannedStep& step) {
+const std::string& note_of(const std::vector<std::string>& notes, std::size_t k) {
+    static const std::string none;
+    return k < notes.size() ? notes[k] : none;
+}
+
+Json step_json(const PlannedStep& step, const std::string& note) {
     Json out = Json::object();
     out["step"] = std::string(step_word(step.kind));
     out["source"] = step.source;
     out["target"] = step.target.empty() ? Json(nullptr) : Json(step.target);
     out["reason"] = step.reason.empty() ? Json(nullptr) : Json(step.reason);
+    out["note"] = note.empty() ? Json(nullptr) : Json(note);
     return out;
 }
 
@@ -52,14 +58,15 @@ int print_result(const CommandAnswer& answer, bool json) {
     return result.is_object() && result.value("failed_count", 0) > 0 ? 1 : 0;
 }
 
-int print_plan(const PlanOutcome& plan, bool json) {
+int print_plan(const PlanOutcome& plan, bool json, const std::vector<std::string>& notes) {
     if (!plan) {
         std::cerr << plan.error() << '\n';
         return 1;
     }
     if (json) {
         Json steps = Json::array();
-        for (const auto& step : plan->steps) steps.push_back(step_json(step));
+        for (std::size_t k = 0; k < plan->steps.size(); ++k)
+            steps.push_back(step_json(plan->steps[k], note_of(notes, k)));
         Json out = Json::object();
         out["dry_run"] = true;
         out["action"] = plan->action;
@@ -69,12 +76,14 @@ int print_plan(const PlanOutcome& plan, bool json) {
         return 0;
     }
     std::map<std::string_view, std::size_t> counts;
-    for (const auto& step : plan->steps) {
+    for (std::size_t k = 0; k < plan->steps.size(); ++k) {
+        const PlannedStep& step = plan->steps[k];
         const std::string_view word = step_word(step.kind);
         ++counts[word];
         std::string line = fmt::format("{:<12} {}", word, step.source);
         if (!step.target.empty()) line += fmt::format(" -> {}", step.target);
         if (!step.reason.empty()) line += fmt::format(" ({})", step.reason);
+        if (const std::string& note = note_of(notes, k); !note.empty()) line += fmt::format(" [{}]", note);
         fmt::print("{}\n", line);
     }
     std::string tally;

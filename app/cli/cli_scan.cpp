@@ -7,6 +7,7 @@
 
 #include "app/cli/cli_help.h"
 #include "app/cli/cli_progress.h"
+#include "app/cli/review_notes.h"
 #include "core/json_form.h"
 #include "scanner/scan.h"
 
@@ -26,19 +27,29 @@ void print_summary(const ScanReport& r) {
     fmt::print("  unused bloat:     {}\n", r.extractable_count);
     fmt::print("  duplicate groups: {} ({} surplus copies)\n", r.duplicate_groups_count,
                r.duplicate_extra_count);
-    fmt::print("  corrupted:        {}\n", r.corrupted_count);
+    std::size_t damaged = 0;
+    for (const auto& f : r.corrupted_fonts) damaged += grade_label(f) == "Damaged" ? 1 : 0;
+    fmt::print("  corrupted:        {}{}\n", r.corrupted_count,
+               r.corrupted_count == 0
+                   ? ""
+                   : fmt::format(" ({} unusable, {} damaged)", r.corrupted_count - damaged, damaged));
     if (!r.duplicate_groups.empty()) {
         fmt::print("\nDuplicate groups\n");
         for (const auto& g : r.duplicate_groups) {
             fmt::print("  {}: {} [{}]\n", g.group_id, g.display_name, g.reason);
-            for (const auto& item : g.items)
-                fmt::print("    {} {}\n", item.path == g.master_path ? "keep" : "    ", item.path);
+            for (const auto& item : g.items) {
+                fmt::print("    {} {}{}{}\n", item.path == g.master_path ? "keep" : "    ", item.path,
+                           item.hidden_from_apps ? " (hidden from applications)" : "",
+                           item.same_file_as ? fmt::format(" (same file as {})", *item.same_file_as) : "");
+            }
         }
     }
     if (!r.corrupted_fonts.empty()) {
         fmt::print("\nCorrupted files\n");
-        for (const auto& f : r.corrupted_fonts)
-            fmt::print("  {}: {}\n", f.path, f.corruption_reason.value_or(""));
+        for (const auto& f : r.corrupted_fonts) {
+            fmt::print("  {}: {}: {}\n", f.path, grade_label(f), f.corruption_reason.value_or(""));
+            if (f.intact_copy) fmt::print("      intact copy: {}\n", *f.intact_copy);
+        }
     }
     const std::size_t top = 10;
     if (!r.language_breakdown.empty()) {

@@ -25,11 +25,13 @@ const ARROW_KEYS = ["card1Title", "btnExtract", "btnOpenGlyphdock", "orgByBoth"]
 const LATIN_NAMES = ["Kernwell", "Glyphdock", "Brisvane", "SHA-256", "OpenType/TrueType", "PostScript", "Adobe", "Windows", "macOS"];
 const SAMPLE_WORDS = ["Arabic", "Latin", "CJK", "Japanese", "Chinese", "Cyrillic", "Arial", "Times", "Futura", "Cairo"];
 
-// Keys of the progress bar, the keyed review-row texts, the lists' sort control and their selection counter.
+// Keys of the progress bar, the keyed review-row texts, the lists' sort control and their selection counter,
+// and the corrupted fonts' grades, intact copies and the names of one file.
 const WINDOW_KEYS = [
   "progressWalking", "progressInspecting", "progressGrouping", "progressLoading", "progressLabel", "progressWorking", "scanCancelled",
   "reviewCaption", "pillKeepMaster", "pillOsProtected", "pillDuplicate",
   "sortBy", "sortReport", "sortName", "sortSize", "sortFolder", "selectedSize",
+  "gradeUnusable", "gradeDamaged", "gradeAll", "gradeShow", "sortGrade", "intactCopy", "sameFileAs",
 ];
 
 const placeholders = (text) => (text.match(/\{\w+\}/g) || []).sort();

@@ -95,3 +95,17 @@ export function manyFontsFolder(root, count) {
   }
   return dir;
 }
+
+/**
+ * A copy of `source` whose cmap table record is renamed: its naming table is read, so its names stay, and it
+ * has no character map.
+ */
+export function withoutCharacterMap(source, target) {
+  const bytes = Buffer.from(readFileSync(source));
+  const tables = bytes.readUInt16BE(4);
+  for (let k = 0; k < tables; k++) {
+    const at = 12 + 16 * k;
+    if (bytes.toString("latin1", at, at + 4) === "cmap") bytes.write("cmaX", at, "latin1");
+  }
+  writeFileSync(target, bytes);
+}

@@ -15,6 +15,7 @@ import {
   inPage,
   listChecks,
   scanFolderByClick,
+  freedLabel,
   selectedLabel,
   text,
   waitFor,
@@ -237,7 +238,7 @@ describe("a report of 10,000 fonts", () => {
     const extras = groups.flatMap((g) => g.items.filter((item) => item.path !== g.master_path && !item.protected));
     await click(app, "btnOpenDuplicates");
     assert.equal(await app.run("return state.lists.rvList.count"), entries);
-    assert.equal(await text(app, "rvCountLbl"), selectedLabel(extras));
+    assert.equal(await text(app, "rvCountLbl"), freedLabel(extras));
     assert.ok((await elementsIn(app, "rvList")) <= MAX_LIST_ELEMENTS);
     const heads = await app.run("return Array.from(document.querySelectorAll('#rvList .dup-group-head span:first-child'), (s) => s.textContent)");
     assert.equal(heads[0], groups[0].display_name);

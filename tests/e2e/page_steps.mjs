@@ -99,6 +99,23 @@ export function selectedLabel(fonts) {
 }
 
 /**
+ * The duplicates counter: "{n} selected • {size}" with the size that archiving the fonts frees, from the file
+ * system: a file with several names (hard links) counts once, and only when every one of its names is chosen.
+ */
+export function freedLabel(fonts) {
+  const files = new Map();
+  for (const f of fonts) {
+    const st = statSync(f.path);
+    const key = `${st.dev}:${st.ino}`;
+    const file = files.get(key) || { chosen: 0, links: st.nlink, size: f.size_bytes };
+    file.chosen += 1;
+    files.set(key, file);
+  }
+  const freed = [...files.values()].filter((file) => file.chosen >= file.links).map((file) => ({ size_bytes: file.size }));
+  return selectedLabel(freed).replace(/^\d+/, String(fonts.length));
+}
+
+/**
  * The checked state of every selectable entry of a windowed list, from the page's state (rows outside the
  * view are not in the page); throws when a checkbox on screen disagrees with that state.
  */
