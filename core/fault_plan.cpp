@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace kernwell {
@@ -74,6 +75,11 @@ void FaultPlan::fail(DurableCall kind, std::size_t nth, int error, std::size_t c
     faults_.insert({kind, Fault{nth, nth + count - 1, error}});
 }
 
+void FaultPlan::cut_write(std::size_t nth, std::size_t bytes, int error) {
+    cut_writes_[nth] = {bytes, error};
+    fail(DurableCall::Write, nth + 1, error);
+}
+
 std::size_t FaultPlan::count(DurableCall kind) const {
     const auto found = counts_.find(kind);
     return found == counts_.end() ? 0 : found->second;
@@ -104,6 +110,8 @@ ssize_t FaultPlan::write(int fd, const void* data, std::size_t size) {
         errno = error;
         return finish(std::move(record), -1);
     }
+    if (const auto cut = cut_writes_.find(count(DurableCall::Write)); cut != cut_writes_.end())
+        size = std::min(size, cut->second.first);
     const ssize_t n = DurableIo::write(fd, data, size);
     if (n > 0 && n <= 4096) record.data.assign(static_cast<const char*>(data), static_cast<std::size_t>(n));
     return finish(std::move(record), n);

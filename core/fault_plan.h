@@ -30,6 +30,8 @@ class FaultPlan : public DurableIo {
   public:
     // The n-th call (from 1) of kind fails with error, and so do the count - 1 calls of that kind after it.
     void fail(DurableCall kind, std::size_t nth, int error, std::size_t count = 1);
+    // The n-th write writes only its first bytes (a short write), and the write after it fails with error.
+    void cut_write(std::size_t nth, std::size_t bytes, int error);
     const std::vector<DurableCallRecord>& trace() const { return trace_; }
     std::size_t count(DurableCall kind) const;
     // Called after each call that succeeded, with its record and the descriptor a flush flushed (or -1).
@@ -58,6 +60,7 @@ class FaultPlan : public DurableIo {
     int flush(DurableCall kind, int fd, int (*real)(int));
 
     std::multimap<DurableCall, Fault> faults_;
+    std::map<std::size_t, std::pair<std::size_t, int>> cut_writes_;
     std::map<DurableCall, std::size_t> counts_;
     std::vector<DurableCallRecord> trace_;
 };
