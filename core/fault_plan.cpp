@@ -148,22 +148,24 @@ int FaultPlan::fsync(int fd) { return flush(DurableCall::Fsync, fd, &::fsync); }
 int FaultPlan::fdatasync(int fd) { return flush(DurableCall::Fdatasync, fd, &::fdatasync); }
 int FaultPlan::syncfs(int fd) { return flush(DurableCall::Syncfs, fd, &::syncfs); }
 
-int FaultPlan::linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
-    if (const int error = injected(DurableCall::Linkat)) {
+int FaultPlan::name(DurableCall kind, int to_folder, const char* to, const std::function<int()>& real) {
+    int result = -1;
+    if (const int error = injected(kind))
         errno = error;
-        return static_cast<int>(finish(of_entry(DurableCall::Linkat, to_folder, to), -1));
-    }
-    const int result = DurableIo::linkat(from_folder, from, to_folder, to, flags);
-    return static_cast<int>(finish(of_entry(DurableCall::Linkat, to_folder, to), result));
+    else
+        result = real();
+    // Described after the call: the record names the file that the new name leads to.
+    return static_cast<int>(finish(of_entry(kind, to_folder, to), result));
+}
+
+int FaultPlan::linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
+    return name(DurableCall::Linkat, to_folder, to,
+                [&] { return DurableIo::linkat(from_folder, from, to_folder, to, flags); });
 }
 
 int FaultPlan::renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
-    if (const int error = injected(DurableCall::Renameat2)) {
-        errno = error;
-        return static_cast<int>(finish(of_entry(DurableCall::Renameat2, to_folder, to), -1));
-    }
-    const int result = DurableIo::renameat2(from_folder, from, to_folder, to, flags);
-    return static_cast<int>(finish(of_entry(DurableCall::Renameat2, to_folder, to), result));
+    return name(DurableCall::Renameat2, to_folder, to,
+                [&] { return DurableIo::renameat2(from_folder, from, to_folder, to, flags); });
 }
 
 int FaultPlan::unlinkat(int folder, const char* name, int flags) {

@@ -11,7 +11,8 @@
 #include "core/durable_io.h"
 
 // A table of durability calls for tests: it passes each call to the system, keeps the order of the calls with
-// what they acted on, and fails the n-th call of a kind with a chosen error instead of making it.
+// what they acted on, and fails the n-th call of a kind with a chosen error instead of making it. Calls are
+// expected from one thread at a time, as operations and undo make them.
 namespace kernwell {
 
 struct DurableCallRecord {
@@ -58,6 +59,7 @@ class FaultPlan : public DurableIo {
     int injected(DurableCall kind);
     long finish(DurableCallRecord record, long result, int fd = -1);
     int flush(DurableCall kind, int fd, int (*real)(int));
+    int name(DurableCall kind, int to_folder, const char* to, const std::function<int()>& real);
 
     std::multimap<DurableCall, Fault> faults_;
     std::map<std::size_t, std::pair<std::size_t, int>> cut_writes_;

@@ -210,6 +210,8 @@ class PowerCutTest : public DurabilityTest {
             run();
         }
         ASSERT_GT(cut.states(), 3u) << what << " flushed almost nothing";
+        RecordProperty("states", static_cast<int>(cut.states()));
+        RecordProperty("calls", static_cast<int>(plan.trace().size()));
         for (std::size_t state = 0; state < cut.states(); ++state) {
             cut.restore(state);
             expect_every_font_returns(
