@@ -213,10 +213,13 @@ class PowerCutTest : public DurabilityTest {
         RecordProperty("states", static_cast<int>(cut.states()));
         RecordProperty("calls", static_cast<int>(plan.trace().size()));
         for (std::size_t state = 0; state < cut.states(); ++state) {
-            cut.restore(state);
-            expect_every_font_returns(
-                fmt::format("{}, cut after flush {} of {}", what, state, cut.states() - 1));
-            if (HasFatalFailure()) return;
+            for (const bool deletes : {false, true}) {
+                cut.restore(state, deletes);
+                expect_every_font_returns(fmt::format("{}, cut {} flush {} of {}", what,
+                                                      deletes ? "just before the one after" : "just after",
+                                                      state, cut.states() - 1));
+                if (HasFatalFailure()) return;
+            }
         }
     }
 

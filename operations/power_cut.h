@@ -2,8 +2,10 @@
 
 // A power cut, modelled on what a disk keeps: a file's content is on disk as of its last fsync or fdatasync,
 // or the last syncfs of its file system; a folder's names as of its last fsync or such a syncfs. Everything
-// else is lost. The model watches a FaultPlan's successful flushes under one root and can rebuild that root
-// as the disk would hold it after a cut before any call of the trace. Included by *_test.cpp files only.
+// else is lost, except that a delete may have reached the disk unflushed (a journalling file system commits
+// its metadata on its own), which is the worst case for a font. The model watches a FaultPlan's successful
+// calls under one root and can rebuild that root as the disk would hold it after a cut before any call of the
+// trace. Included by *_test.cpp files only.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -50,14 +53,20 @@ class PowerCut {
     // the trace leaves the state numbered by the flushes that succeeded before k.
     std::size_t states() const { return flushes_ + 1; }
 
-    // Replaces what is under root by what the disk holds in state s (after the first s flushes).
-    void restore(std::size_t s) const {
+    // Replaces what is under root by what the disk holds in state s (after the first s flushes): just after
+    // flush s, or, with deletes, just before flush s + 1, every delete made until then on disk as well.
+    void restore(std::size_t s, bool deletes = false) const {
         std::map<Key, std::map<std::string, Key>> folders;
         std::map<Key, std::shared_ptr<const Content>> files;
         for (const auto& event : events_) {
-            if (event.state > s) break;
-            if (event.folder) folders[event.key] = event.names;
-            if (event.content) files[event.key] = event.content;
+            if (event.state > s || (event.deleted && !deletes)) continue;
+            if (event.deleted) {
+                folders[event.key].erase(*event.deleted);
+            } else if (event.folder) {
+                folders[event.key] = event.names;
+            } else if (event.content) {
+                files[event.key] = event.content;
+            }
         }
         for (const auto& entry : std::filesystem::directory_iterator(root_))
             std::filesystem::remove_all(entry);
@@ -77,9 +86,16 @@ class PowerCut {
         bool folder = false;
         std::map<std::string, Key> names;
         std::shared_ptr<const Content> content;
+        std::optional<std::string> deleted;  // a name removed from folder key
     };
 
     void on_flush(const DurableCallRecord& call, int fd) {
+        if (call.kind == DurableCall::Unlinkat) {
+            const std::filesystem::path path(call.path);
+            events_.push_back(
+                {flushes_, key_of(path.parent_path()), false, {}, nullptr, path.filename().native()});
+            return;
+        }
         if (call.kind != DurableCall::Fsync && call.kind != DurableCall::Fdatasync &&
             call.kind != DurableCall::Syncfs)
             return;
@@ -104,7 +120,7 @@ class PowerCut {
     }
 
     void capture_folder(std::size_t state, const std::filesystem::path& path, Key key) {
-        Event event{state, key, true, {}, nullptr};
+        Event event{state, key, true, {}, nullptr, std::nullopt};
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
             struct stat st {};
@@ -136,7 +152,7 @@ class PowerCut {
             content->version = version;
             last = std::move(content);
         }
-        events_.push_back({state, key, false, {}, last});
+        events_.push_back({state, key, false, {}, last, std::nullopt});
     }
 
     void capture_tree(std::size_t state) {
