@@ -106,7 +106,11 @@ long FaultPlan::finish(DurableCallRecord record, long result, int fd) {
 
 ssize_t FaultPlan::write(int fd, const void* data, std::size_t size) {
     auto record = of_fd(DurableCall::Write, fd);
-    if (const int error = injected(DurableCall::Write)) {
+    int error = injected(DurableCall::Write);
+    const std::string_view text(static_cast<const char*>(data), size);
+    for (const auto& [failing, its_error] : failing_texts_)
+        if (!error && text.find(failing) != std::string_view::npos) error = its_error;
+    if (error) {
         errno = error;
         return finish(std::move(record), -1);
     }

@@ -33,6 +33,8 @@ class FaultPlan : public DurableIo {
     void fail(DurableCall kind, std::size_t nth, int error, std::size_t count = 1);
     // The n-th write writes only its first bytes (a short write), and the write after it fails with error.
     void cut_write(std::size_t nth, std::size_t bytes, int error);
+    // Every write (not pwrite or copy_file_range) whose data holds text fails with error: one kind of line.
+    void fail_writes_of(std::string text, int error) { failing_texts_.emplace_back(std::move(text), error); }
     const std::vector<DurableCallRecord>& trace() const { return trace_; }
     std::size_t count(DurableCall kind) const;
     // Called after each call that succeeded, with its record and the descriptor a flush flushed (or -1).
@@ -63,6 +65,7 @@ class FaultPlan : public DurableIo {
 
     std::multimap<DurableCall, Fault> faults_;
     std::map<std::size_t, std::pair<std::size_t, int>> cut_writes_;
+    std::vector<std::pair<std::string, int>> failing_texts_;
     std::map<DurableCall, std::size_t> counts_;
     std::vector<DurableCallRecord> trace_;
 };

@@ -192,6 +192,31 @@ TEST_F(DurabilityTest, AFailedFlushDuringUndoKeepsTheMovedFileAndTheNextUndoFini
     }
 }
 
+TEST_F(DurabilityTest, AWithdrawalThatCannotBeWrittenStopsTheRecordingAndItsFileStays) {
+    FaultPlan plan;
+    plan.fail(DurableCall::Linkat, 2, EEXIST);  // the second name is taken after all
+    plan.fail_writes_of("\"retract\"", EIO);
+    OperationOutcome result;
+    {
+        DurableIoScope scope(plan);
+        result = kWorkflows[0].run(paths, out);
+    }
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->processed_count, 1u);
+    EXPECT_EQ(result->failed_count, 1u);
+    EXPECT_EQ(sources_gone(), 1u) << "only the file before the one that could not be withdrawn moved";
+    ASSERT_FALSE(result->notes.empty());
+    EXPECT_EQ(
+        result->notes.front(),
+        fmt::format("Could not record {} for undo (Input/output error (os error 5)), so it and the files "
+                    "after it were not touched.",
+                    paths[1]));
+    EXPECT_EQ(expect_sources_deleted_after_their_flushes(plan.trace()), 1u);
+    EXPECT_EQ(latest_snapshot().entries.size(), 2u)
+        << "the entry whose withdrawal failed stays, and undo passes it over";
+    expect_every_font_returns("a failed withdrawal");
+}
+
 // Runs the operation (or its undo) under the power-cut model, then for every state a cut can leave rebuilds
 // the folder tree as the disk holds it and lets the real program recover.
 class PowerCutTest : public DurabilityTest {
