@@ -10,6 +10,7 @@
 
 #include <fmt/core.h>
 
+#include "core/durable_io.h"
 #include "operations/folder_handle.h"
 
 namespace kernwell {
@@ -44,7 +45,7 @@ std::expected<void, std::error_code> copy_content(int from, int to) {
     off_t in = 0;
     off_t out = 0;
     for (;;) {
-        const ssize_t n = ::copy_file_range(from, &in, to, &out, 1 << 30, 0);
+        const ssize_t n = durable_io().copy_file_range(from, &in, to, &out, 1 << 30);
         if (n == 0) return {};
         if (n > 0) continue;
         if (errno == EINTR) continue;
@@ -62,7 +63,8 @@ std::expected<void, std::error_code> copy_content(int from, int to) {
         }
         in += n;
         for (ssize_t written = 0; written < n;) {
-            const ssize_t w = ::pwrite(to, buffer.data() + written, static_cast<size_t>(n - written), out);
+            const ssize_t w =
+                durable_io().pwrite(to, buffer.data() + written, static_cast<size_t>(n - written), out);
             if (w < 0) {
                 if (errno == EINTR) continue;
                 return std::unexpected(last_os_error());
@@ -94,25 +96,25 @@ UnnamedCopy::UnnamedCopy(UnnamedCopy&& other) noexcept
 }
 
 UnnamedCopy::~UnnamedCopy() {
-    if (!linked_ && !temporary_name_.empty()) ::unlinkat(folder_, temporary_name_.c_str(), 0);
+    if (!linked_ && !temporary_name_.empty()) durable_io().unlinkat(folder_, temporary_name_.c_str(), 0);
 }
 
 std::expected<void, std::error_code> UnnamedCopy::link_as(const std::string& name) {
     int linked;
     if (temporary_name_.empty()) {
         const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
-        linked = ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW);
+        linked = durable_io().linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW);
     } else {
-        linked = ::linkat(folder_, temporary_name_.c_str(), folder_, name.c_str(), 0);
+        linked = durable_io().linkat(folder_, temporary_name_.c_str(), folder_, name.c_str(), 0);
     }
     if (linked != 0) return std::unexpected(last_os_error());
-    if (!temporary_name_.empty()) ::unlinkat(folder_, temporary_name_.c_str(), 0);
+    if (!temporary_name_.empty()) durable_io().unlinkat(folder_, temporary_name_.c_str(), 0);
     linked_ = true;
     return {};
 }
 
 std::expected<void, std::error_code> UnnamedCopy::flush() const {
-    if (::fdatasync(file_.get()) != 0) return std::unexpected(last_os_error());
+    if (durable_io().fdatasync(file_.get()) != 0) return std::unexpected(last_os_error());
     return {};
 }
 
@@ -121,7 +123,7 @@ std::error_code sync_file_systems(const std::vector<int>& descriptors) {
     for (const int fd : descriptors) {
         struct stat st {};
         if (::fstat(fd, &st) != 0) return last_os_error();
-        if (synced.insert(st.st_dev).second && ::syncfs(fd) != 0) return last_os_error();
+        if (synced.insert(st.st_dev).second && durable_io().syncfs(fd) != 0) return last_os_error();
     }
     return {};
 }

@@ -1,6 +1,5 @@
 #include "operations/journal.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,8 +11,12 @@
 
 #include <fmt/core.h>
 
+#include "core/bounded_read.h"
 #include "core/clock.h"
+#include "core/durable_io.h"
+#include "core/durable_steps.h"
 #include "core/file_status.h"
+#include "core/folder_listing.h"
 #include "core/json_form.h"
 #include "core/text.h"
 #include "operations/folder_handle.h"
@@ -34,22 +37,6 @@ Json entry_json(const RollbackEntry& entry) {
     return Json{{"entry", Json{{"original_path", entry.original_path},
                                {"moved_to_path", entry.moved_to_path},
                                {"was_copy", entry.was_copy}}}};
-}
-
-std::expected<void, std::error_code> write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(last_os_error());
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
-void flush_folder(const std::filesystem::path& folder) {
-    if (auto dir = open_folder(folder)) ::fsync(dir->get());
 }
 
 // What a journal file says, as far as it can be trusted.
@@ -109,24 +96,6 @@ bool apply(const Json& line, JournalContent& content) {
     return false;
 }
 
-std::optional<std::string> read_journal_text(const std::filesystem::path& path) {
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
-    if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    std::string text;
-    char buffer[1 << 14];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n == 0) return text;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > kMaxJournalBytes) return text;
-    }
-}
-
 // The header and the entries of the complete, readable lines; nothing when even the header is missing.
 std::optional<JournalContent> read_journal(const std::string& text) {
     std::optional<JournalContent> content;
@@ -149,17 +118,22 @@ std::optional<JournalContent> read_journal(const std::string& text) {
     return content;
 }
 
+void remove_journal(const std::filesystem::path& path) {
+    if (durable_io().unlinkat(AT_FDCWD, path.c_str(), 0) == 0) flush_folder(path.parent_path());
+}
+
 void recover_one(const std::filesystem::path& folder, const std::filesystem::path& path) {
-    const auto text = read_journal_text(path);
+    // One that is unreadable or larger than any operation writes stays as it is: it may be all that is left.
+    const auto text = read_regular_file(path, kMaxJournalBytes);
     if (!text) return;
     const auto content = read_journal(*text);
     if (!content || content->entries.empty()) {
         // Torn before its header was on disk, or nothing recorded: nothing was touched on its behalf.
-        ::unlink(path.c_str());
+        remove_journal(path);
         return;
     }
     if (content->sealed_as && link_status(folder / (*content->sealed_as + ".json"))) {
-        ::unlink(path.c_str());
+        remove_journal(path);
         return;
     }
     const auto& header = content->header;
@@ -167,10 +141,8 @@ void recover_one(const std::filesystem::path& folder, const std::filesystem::pat
         header.recovery_id,
         fmt::format("{}{}{}", header.label_before, content->entries.size(), header.label_after),
         local_rfc3339_now(), header.destination_dir, content->entries};
-    if (write_snapshot(std::move(snapshot), folder)) {
-        ::unlink(path.c_str());
-        flush_folder(folder);
-    }
+    // The snapshot's name is on disk once this succeeds; only then may the journal go.
+    if (write_snapshot(std::move(snapshot), folder)) remove_journal(path);
 }
 
 }  // namespace
@@ -193,17 +165,27 @@ std::expected<Journal, std::error_code> Journal::create(const std::filesystem::p
                      {"destination_dir", header.destination_dir}};
     auto written = journal.append(line_of(first));
     if (written) written = journal.flush();
-    if (written && ::fsync(open_folder(folder).value_or(FileHandle()).get()) != 0)
-        written = std::unexpected(last_os_error());
+    if (written)
+        if (const auto unflushed = flush_folder(folder)) written = std::unexpected(unflushed);
     if (!written) {
-        ::unlink(name.c_str());
+        durable_io().unlinkat(AT_FDCWD, name.c_str(), 0);
         return std::unexpected(written.error());
     }
     return journal;
 }
 
 std::expected<void, std::error_code> Journal::append(const std::string& line) {
-    return write_all(file_.get(), line);
+    if (broken_) return std::unexpected(*broken_);
+    if (size_ + line.size() > kMaxJournalBytes)
+        return std::unexpected(std::make_error_code(std::errc::file_too_large));
+    auto written = write_all(file_.get(), line);
+    if (written) {
+        size_ += line.size();
+        return written;
+    }
+    // A line cut short would end what recovery reads: it is cut off again, or nothing more is written.
+    if (::ftruncate(file_.get(), static_cast<off_t>(size_)) != 0) broken_ = written.error();
+    return written;
 }
 
 std::expected<void, std::error_code> Journal::add(const RollbackEntry& entry) {
@@ -213,17 +195,20 @@ std::expected<void, std::error_code> Journal::add(const RollbackEntry& entry) {
 }
 
 std::expected<void, std::error_code> Journal::retract_last() {
-    if (!entries_.empty()) entries_.pop_back();
-    return append(line_of(Json{{"retract", true}}));
+    if (entries_.empty()) return {};
+    auto written = append(line_of(Json{{"retract", true}}));
+    if (written) entries_.pop_back();
+    return written;
 }
 
 std::expected<void, std::error_code> Journal::keep_source(std::size_t index) {
+    // The source stays whatever the journal says; a record that cannot say it is refused further entries.
     entries_.at(index).was_copy = true;
     return append(line_of(Json{{"kept", index}}));
 }
 
 std::expected<void, std::error_code> Journal::flush() {
-    if (::fdatasync(file_.get()) != 0) return std::unexpected(last_os_error());
+    if (durable_io().fdatasync(file_.get()) != 0) return std::unexpected(last_os_error());
     return {};
 }
 
@@ -243,19 +228,16 @@ std::expected<std::string, std::string> Journal::seal(const std::string& id,
     return written;
 }
 
-void Journal::discard() {
-    if (!file_.valid()) return;
-    ::unlink(path_.c_str());
-    flush_folder(path_.parent_path());
+std::error_code Journal::discard() {
+    if (!file_.valid()) return {};
     file_ = FileHandle();
+    if (durable_io().unlinkat(AT_FDCWD, path_.c_str(), 0) != 0) return last_os_error();
+    return flush_folder(path_.parent_path());
 }
 
 void recover_journals(const std::filesystem::path& folder) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
-    if (!dir) return;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir.get()))
-        if (is_journal_name(entry->d_name)) names.emplace_back(entry->d_name);
+    std::vector<std::string> names = folder_names(folder);
+    std::erase_if(names, [](const std::string& name) { return !is_journal_name(name); });
     std::sort(names.begin(), names.end());
     remove_unplaced_snapshots(folder);
     for (const auto& name : names) recover_one(folder, folder / name);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -41,11 +42,14 @@ class Journal {
     Journal(Journal&&) = default;
     Journal& operator=(Journal&&) = default;
 
-    // Appends an entry; durable only after the next flush.
+    // Appends an entry; durable only after the next flush. A failed append leaves the journal as it was (or
+    // refuses every later one); a journal never grows past what recovery reads (errc::file_too_large).
     std::expected<void, std::error_code> add(const RollbackEntry& entry);
-    // Withdraws the last entry, whose copy did not get its name after all.
+    // Withdraws the last entry, whose copy did not get its name after all; the entry stays in entries()
+    // until its withdrawal is written.
     std::expected<void, std::error_code> retract_last();
-    // Entry index stayed a copy: its source was kept.
+    // Entry index stayed a copy: its source was kept. In entries() at once, since the source did stay; the
+    // error says the journal could not record it (recovery would then take the entry for a move).
     std::expected<void, std::error_code> keep_source(std::size_t index);
     std::expected<void, std::error_code> flush();
 
@@ -57,8 +61,8 @@ class Journal {
     // Turns the journal into the snapshot with this identifier and label (the identifier followed by "_2", …
     // when taken) and removes it; gives the identifier written. With no entries the journal is just removed.
     std::expected<std::string, std::string> seal(const std::string& id, const std::string& action_label);
-    // Removes a journal whose operation placed nothing.
-    void discard();
+    // Removes a journal whose operation placed nothing, or whose snapshot is on disk.
+    std::error_code discard();
 
   private:
     Journal(std::filesystem::path path, FileHandle file, JournalHeader header)
@@ -69,6 +73,8 @@ class Journal {
     FileHandle file_;
     JournalHeader header_;
     std::vector<RollbackEntry> entries_;
+    std::size_t size_ = 0;                   // the bytes of the complete lines written
+    std::optional<std::error_code> broken_;  // a line that failed and could not be cut off again
 };
 
 // Turns every journal in folder into a snapshot holding the entries it recorded, labelled with the number of

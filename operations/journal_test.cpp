@@ -1,8 +1,13 @@
 #include "operations/journal.h"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
+#include "core/durable_io.h"
+#include "core/fault_plan.h"
 #include "operations/operation_lock.h"
+#include "operations/power_cut.h"
 #include "operations/snapshot_store.h"
 #include "operations/test_support.h"
 
@@ -100,6 +105,123 @@ TEST(Journal, TheFinderRecoversOnceTheOwnerIsGone) {
     ASSERT_TRUE(latest);
     EXPECT_EQ(latest->filename(), kHeader.recovery_id + ".json");
     EXPECT_EQ(read_snapshot(*latest).value().action_label, "Extract 1 fonts to Glyphdock");
+}
+
+const RollbackEntry kA{"/src/a.ttf", "/out/a.ttf", false};
+const RollbackEntry kB{"/src/b.ttf", "/out/b.ttf", false};
+
+std::vector<std::string> originals_in(const RollbackSnapshot& snapshot) {
+    std::vector<std::string> paths;
+    for (const auto& entry : snapshot.entries) paths.push_back(entry.original_path);
+    return paths;
+}
+
+// The writer's own faults: what recovery reads back is exactly what the journal's object says it holds.
+TEST(JournalFaults, WhatRecoveryReadsIsWhatTheWriterCounted) {
+    struct Case {
+        const char* what;
+        std::function<void(FaultPlan&)> plant;  // writes: 1 header, 2 entry a, 3 entry b, 4 the withdrawal
+        bool withdraw;
+        std::vector<std::string> counted;
+    };
+    const Case cases[] = {
+        {"a failed append is not counted",
+         [](FaultPlan& plan) { plan.fail(DurableCall::Write, 2, ENOSPC); },
+         false,
+         {"/src/b.ttf"}},
+        {"a line cut short is cut off again, so the next one is read",
+         [](FaultPlan& plan) { plan.cut_write(2, 10, ENOSPC); },
+         false,
+         {"/src/b.ttf"}},
+        {"a withdrawal that was not written withdraws nothing",
+         [](FaultPlan& plan) { plan.fail(DurableCall::Write, 4, EIO); },
+         true,
+         {"/src/a.ttf", "/src/b.ttf"}},
+        {"a written withdrawal withdraws", [](FaultPlan&) {}, true, {"/src/a.ttf"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        FaultPlan plan;
+        c.plant(plan);
+        fs::path path;
+        {
+            DurableIoScope scope(plan);
+            auto journal = Journal::create(dir.path(), kHeader).value();
+            path = journal.path();
+            (void)journal.add(kA);  // may fail: that is the case
+            ASSERT_TRUE(journal.add(kB)) << c.what;
+            if (c.withdraw) {
+                EXPECT_EQ(journal.retract_last().has_value(), c.counted.size() == 1) << c.what;
+            }
+            ASSERT_TRUE(journal.flush()) << c.what;
+            std::vector<std::string> held;
+            for (const auto& entry : journal.entries()) held.push_back(entry.original_path);
+            EXPECT_EQ(held, c.counted) << c.what;
+        }
+        recover_journals(dir.path());
+        EXPECT_EQ(originals_in(read_snapshot(dir / (kHeader.recovery_id + ".json")).value()), c.counted)
+            << c.what;
+    }
+}
+
+TEST(JournalFaults, AJournalGoesOnlyOnceItsSnapshotsNameIsOnDisk) {
+    TempDir dir;
+    FaultPlan plan;
+    plan.fail(DurableCall::Fsync, 3, EIO);  // 1 the journal's folder, 2 the snapshot's content, 3 its name
+    fs::path path;
+    {
+        DurableIoScope scope(plan);
+        auto journal = Journal::create(dir.path(), kHeader).value();
+        path = journal.path();
+        ASSERT_TRUE(journal.add(kA));
+        const auto sealed = journal.seal("snap_20240102_030406_extract", "Extract 1 fonts to Glyphdock");
+        ASSERT_FALSE(sealed) << "the snapshot's folder was not flushed";
+        EXPECT_EQ(sealed.error(), "Failed writing snapshot: Input/output error (os error 5)");
+    }
+    EXPECT_TRUE(fs::exists(path)) << "the journal went before its snapshot's name was on disk";
+    recover_journals(dir.path());
+    EXPECT_FALSE(fs::exists(path));
+    std::vector<fs::path> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"snap_20240102_030406_extract.json"}) << "one snapshot, no copy";
+}
+
+TEST(JournalFaults, AJournalWhoseFolderCannotBeFlushedIsNotCreated) {
+    TempDir dir;
+    FaultPlan plan;
+    plan.fail(DurableCall::Fsync, 1, EIO);
+    DurableIoScope scope(plan);
+    const auto journal = Journal::create(dir.path(), kHeader);
+    ASSERT_FALSE(journal);
+    EXPECT_EQ(journal.error(), std::errc::io_error);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(JournalFaults, AFlushedEntrySurvivesAPowerCut) {
+    TempDir dir;
+    FaultPlan plan;
+    PowerCut cut(plan, dir.path());
+    {
+        DurableIoScope scope(plan);
+        auto journal = Journal::create(dir.path(), kHeader).value();
+        ASSERT_TRUE(journal.add(kA));
+        ASSERT_TRUE(journal.flush());
+        ASSERT_TRUE(journal.add(kB));  // never flushed
+        cut.restore(cut.states() - 1);
+    }
+    recover_journals(dir.path());
+    EXPECT_EQ(originals_in(read_snapshot(dir / (kHeader.recovery_id + ".json")).value()),
+              std::vector<std::string>{"/src/a.ttf"});
+}
+
+TEST(JournalFaults, AJournalLargerThanRecoveryReadsIsLeftWholeAndInPlace) {
+    TempDir dir;
+    const auto path = abandoned_journal(dir.path(), {kA});
+    fs::resize_file(path, (256u << 20) + 1);
+    recover_journals(dir.path());
+    ASSERT_TRUE(fs::exists(path)) << "it may be all that is left of an operation";
+    EXPECT_EQ(fs::file_size(path), (256u << 20) + 1);
+    EXPECT_EQ(latest_snapshot_file(dir.path()).error(), SnapshotAbsence::NoSnapshot);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include <fmt/core.h>
 
@@ -30,11 +29,6 @@ constexpr std::size_t kBatchBytes = 128u << 20;
 std::string refusal(const std::error_code& error) {
     return fmt::format("Cannot record this operation for undo, so nothing was changed: {}",
                        os_error_text(error));
-}
-
-bool flush_each_file() {
-    const char* mode = std::getenv("KERNWELL_FLUSH");
-    return mode && std::string_view(mode) == "files";
 }
 
 std::expected<std::span<const std::uint8_t>, std::error_code> read_all(const SourceFile& source,
@@ -199,24 +193,13 @@ void RecordedRun::place(InspectedSource source, const std::filesystem::path& rel
 // The batch's content on disk before any of its copies takes a name.
 std::error_code RecordedRun::flush_copies() {
     std::vector<int> copies;
-    for (const auto& item : pending_) {
-        if (!flush_each_file()) {
-            copies.push_back(item.copy->file().get());
-        } else if (auto flushed = item.copy->flush(); !flushed) {
-            return flushed.error();
-        }
-    }
+    for (const auto& item : pending_) copies.push_back(item.copy->file().get());
     return sync_file_systems(copies);
 }
 
-// The names, their folders and the journal on disk: only then may the batch's sources go.
+// The names, every folder made on the way to them and the journal on disk: only then may the batch's sources
+// go. One syncfs per file system covers them all, the folders between root and a leaf too.
 bool RecordedRun::flush_names() {
-    if (flush_each_file()) {
-        if (::fsync(root_->get()) != 0) return false;
-        for (const auto& [relative, folder] : folders_)
-            if (::fsync(folder.get()) != 0) return false;
-        return journal_->flush().has_value();
-    }
     std::vector<int> places{root_->get(), journal_->file().get()};
     for (const auto& [relative, folder] : folders_) places.push_back(folder.get());
     return !sync_file_systems(places);
@@ -239,7 +222,11 @@ void RecordedRun::name_batch(Tally& tally) {
                 if (!added) journal_error = added.error();
                 return added.has_value();
             },
-            [&] { journal_->retract_last(); }};
+            [&] {
+                auto withdrawn = journal_->retract_last();
+                if (!withdrawn) journal_error = withdrawn.error();
+                return withdrawn.has_value();
+            }};
         auto name =
             link_under_free_name(*item.copy, *item.folder,
                                  std::filesystem::path(item.original_path).filename().native(), &recorder);
@@ -282,7 +269,13 @@ void RecordedRun::settle_batch(Tally& tally) {
             tally.transferred(item.original_path, Transfer{TransferOutcome::Moved, item.target});
             continue;
         }
-        journal_->keep_source(item.entry);
+        if (auto kept = journal_->keep_source(item.entry); !kept && recording_) {
+            recording_ = false;
+            tally.add_note(
+                fmt::format("The undo record could not note that {} was kept ({}), so no further "
+                            "file was touched.",
+                            item.original_path, os_error_text(kept.error())));
+        }
         if (removed && !*removed)
             tally.capped_note(
                 fmt::format("{} changed while it was being moved, so it was left in place; "

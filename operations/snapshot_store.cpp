@@ -13,8 +13,12 @@
 
 #include <fmt/core.h>
 
+#include "core/bounded_read.h"
 #include "core/clock.h"
+#include "core/durable_io.h"
+#include "core/durable_steps.h"
 #include "core/file_status.h"
+#include "core/folder_listing.h"
 #include "core/locations.h"
 #include "core/os_error.h"
 #include "core/text.h"
@@ -30,30 +34,19 @@ constexpr std::string_view kTemporaryPrefix = ".pending-snapshot-";
 
 std::string system_text(int error) { return os_error_text(error); }
 
-std::expected<void, int> write_all(int fd, const std::string& text) {
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
 // A flushed temporary file whose name cannot be taken for a snapshot (it does not end in ".json").
 std::expected<std::filesystem::path, int> write_temporary(const std::filesystem::path& folder,
                                                           const std::string& text) {
     std::string name = (folder / fmt::format("{}XXXXXX", kTemporaryPrefix)).native();
     FileHandle file(::mkostemp(name.data(), O_CLOEXEC));
     if (file.get() < 0) return std::unexpected(errno);
-    auto written = write_all(file.get(), text);
-    if (written && (::fchmod(file.get(), 0644) != 0 || ::fsync(file.get()) != 0))
+    std::expected<void, int> written;
+    if (auto all = write_all(file.get(), text); !all) written = std::unexpected(all.error().value());
+    if (written && (::fchmod(file.get(), 0644) != 0 || durable_io().fsync(file.get()) != 0))
         written = std::unexpected(errno);
     if (written && ::close(file.release()) != 0) written = std::unexpected(errno);
     if (!written) {
-        ::unlink(name.c_str());
+        durable_io().unlinkat(AT_FDCWD, name.c_str(), 0);
         return std::unexpected(written.error());
     }
     return std::filesystem::path(name);
@@ -62,16 +55,12 @@ std::expected<std::filesystem::path, int> write_temporary(const std::filesystem:
 // Renames without ever replacing; file systems without the flag get a hard link, which refuses a taken name
 // too.
 int place_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    auto& io = durable_io();
+    if (io.renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
+    if (io.linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) return errno;
+    io.unlinkat(AT_FDCWD, from.c_str(), 0);
     return 0;
-}
-
-void flush_folder(const std::filesystem::path& folder) {
-    if (FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.get() >= 0)
-        ::fsync(dir.get());
 }
 
 std::string identifier_for(const std::string& id, unsigned attempt) {
@@ -96,44 +85,27 @@ bool written_later(std::string_view a, std::string_view b) { return history_key(
 
 std::expected<std::string, SnapshotReadError> read_limited(const std::filesystem::path& path) {
     using Kind = SnapshotReadError::Kind;
-    // No link is followed and opening never waits: a FIFO or a device cannot hold up the reader.
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0) return std::unexpected(SnapshotReadError{Kind::Read, system_text(errno)});
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0)
-        return std::unexpected(SnapshotReadError{Kind::Read, system_text(errno)});
-    if (S_ISDIR(st.st_mode)) return std::unexpected(SnapshotReadError{Kind::Read, system_text(EISDIR)});
-    if (!S_ISREG(st.st_mode)) return std::unexpected(SnapshotReadError{Kind::Read, "not a regular file"});
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxSnapshotBytes)
+    auto text = read_regular_file(path, kMaxSnapshotBytes);
+    if (text) return std::move(*text);
+    const auto error = text.error();
+    if (error == std::errc::invalid_argument)
+        return std::unexpected(SnapshotReadError{Kind::Read, "not a regular file"});
+    if (error == std::errc::file_too_large)
         return std::unexpected(SnapshotReadError{Kind::Read, "larger than the 64 MiB a snapshot may hold"});
-    std::string text;
-    char buffer[1 << 14];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(SnapshotReadError{Kind::Read, system_text(errno)});
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > kMaxSnapshotBytes)
-            return std::unexpected(
-                SnapshotReadError{Kind::Read, "larger than the 64 MiB a snapshot may hold"});
-    }
-    return text;
+    return std::unexpected(SnapshotReadError{Kind::Read, os_error_text(error)});
 }
 
 }  // namespace
 
 void remove_unplaced_snapshots(const std::filesystem::path& folder) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    const auto dir = open_listing(folder);
     if (!dir) return;
     bool removed = false;
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name = entry->d_name;
         if (!name.starts_with(kTemporaryPrefix) || name.size() != kTemporaryPrefix.size() + 6) continue;
         // The entry itself goes: a link dropped under such a name is removed, never what it points to.
-        if (::unlinkat(::dirfd(dir.get()), entry->d_name, 0) == 0) removed = true;
+        if (durable_io().unlinkat(::dirfd(dir.get()), entry->d_name, 0) == 0) removed = true;
     }
     if (removed) flush_folder(folder);
 }
@@ -162,15 +134,17 @@ std::expected<std::string, std::string> write_snapshot(RollbackSnapshot snapshot
             return std::unexpected(
                 fmt::format("Failed writing snapshot: {}", system_text(temporary.error())));
         if (before_placing && !before_placing(snapshot.id)) {
-            ::unlink(temporary->c_str());
+            durable_io().unlinkat(AT_FDCWD, temporary->c_str(), 0);
             return std::unexpected(std::string("Failed writing snapshot: its record could not be updated"));
         }
         const int placed = place_without_replacing(*temporary, target);
         if (placed == 0) {
-            flush_folder(folder);
+            // Whoever removes the record this snapshot was made from needs its name on disk first.
+            if (const auto unflushed = flush_folder(folder))
+                return std::unexpected(fmt::format("Failed writing snapshot: {}", os_error_text(unflushed)));
             return snapshot.id;
         }
-        ::unlink(temporary->c_str());
+        durable_io().unlinkat(AT_FDCWD, temporary->c_str(), 0);
         if (placed != EEXIST)
             return std::unexpected(fmt::format("Failed writing snapshot: {}", system_text(placed)));
     }
@@ -189,18 +163,19 @@ std::expected<void, std::string> rewrite_snapshot(const RollbackSnapshot& snapsh
     auto temporary = write_temporary(folder, *text);
     if (!temporary)
         return std::unexpected(fmt::format("Failed writing snapshot: {}", system_text(temporary.error())));
-    if (::rename(temporary->c_str(), path.c_str()) != 0) {
+    if (durable_io().renameat2(AT_FDCWD, temporary->c_str(), AT_FDCWD, path.c_str(), 0) != 0) {
         const int error = errno;
-        ::unlink(temporary->c_str());
+        durable_io().unlinkat(AT_FDCWD, temporary->c_str(), 0);
         return std::unexpected(fmt::format("Failed writing snapshot: {}", system_text(error)));
     }
-    flush_folder(folder);
+    if (const auto unflushed = flush_folder(folder))
+        return std::unexpected(fmt::format("Failed writing snapshot: {}", os_error_text(unflushed)));
     return {};
 }
 
 std::expected<std::filesystem::path, SnapshotAbsence> latest_snapshot_file(
     const std::filesystem::path& folder) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    const auto dir = open_listing(folder);
     if (!dir) return std::unexpected(SnapshotAbsence::NoFolder);
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir.get()))
@@ -211,10 +186,8 @@ std::expected<std::filesystem::path, SnapshotAbsence> latest_snapshot_file(
 
 std::vector<std::filesystem::path> snapshots_newest_first(const std::filesystem::path& folder) {
     recover_unfinished_operations(folder);
-    std::vector<std::string> names;
-    if (std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir); dir)
-        while (const dirent* entry = ::readdir(dir.get()))
-            if (is_snapshot_name(entry->d_name)) names.emplace_back(entry->d_name);
+    std::vector<std::string> names = folder_names(folder);
+    std::erase_if(names, [](const std::string& name) { return !is_snapshot_name(name); });
     std::sort(names.begin(), names.end(),
               [](const std::string& a, const std::string& b) { return written_later(b, a); });
     std::vector<std::filesystem::path> files;

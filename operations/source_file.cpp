@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/durable_io.h"
 #include "operations/folder_handle.h"
 
 namespace kernwell {
@@ -53,7 +54,7 @@ bool SourceFile::unchanged() const {
 
 std::expected<bool, std::error_code> SourceFile::remove_if_unchanged() const {
     if (!unchanged()) return false;
-    if (::unlinkat(folder_.get(), name_.c_str(), 0) != 0) return std::unexpected(last_os_error());
+    if (durable_io().unlinkat(folder_.get(), name_.c_str(), 0) != 0) return std::unexpected(last_os_error());
     return true;
 }
 

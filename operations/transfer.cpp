@@ -33,7 +33,8 @@ std::expected<bool, std::error_code> try_name(UnnamedCopy& copy, const std::stri
         return std::unexpected(std::make_error_code(std::errc::operation_canceled));
     auto linked = copy.link_as(name);
     if (linked) return true;
-    if (recorder) recorder->withdraw();
+    if (recorder && !recorder->withdraw())
+        return std::unexpected(std::make_error_code(std::errc::operation_canceled));
     if (linked.error() == std::errc::file_exists) return false;
     return std::unexpected(linked.error());
 }
@@ -83,15 +84,14 @@ std::expected<Transfer, std::string> transfer_file(const std::filesystem::path& 
     if (!folder) return std::unexpected(copy_failed(source, folder.error()));
     auto copy = UnnamedCopy::fill(file->file(), file->status(), *folder);
     if (!copy) return std::unexpected(copy_failed(source, copy.error()));
-    if (move) {
-        if (auto flushed = copy->flush(); !flushed)
-            return std::unexpected(copy_failed(source, flushed.error()));
-    }
+    // The steps of a recorded batch, for a batch of one: content on disk, name, name on disk, source.
+    if (const auto unflushed = sync_file_systems({copy->file().get()}))
+        return std::unexpected(copy_failed(source, unflushed));
     auto linked = link_under_free_name(*copy, *folder, name);
     if (!linked) return std::unexpected(copy_failed(source, linked.error()));
     const auto target = destination / *linked;
     if (!move) return Transfer{TransferOutcome::Copied, target};
-    if (::fsync(folder->get()) != 0) return Transfer{TransferOutcome::CopiedFallback, target};
+    if (sync_file_systems({folder->get()})) return Transfer{TransferOutcome::CopiedFallback, target};
     auto removed = file->remove_if_unchanged();
     if (!removed || !*removed) return Transfer{TransferOutcome::CopiedFallback, target};
     return Transfer{TransferOutcome::Moved, target};

@@ -9,8 +9,10 @@
 #include "core/file_handle.h"
 #include "operations/file_copy.h"
 
-// The one way a font file is placed into a folder: never over an existing file, never half-written under a
-// real name, a move only after a durable copy and only while the source is still the file that was copied.
+// The one way a font file is placed into a folder, never over an existing file and never half-written under a
+// real name: a copy filled without a name is flushed, linked in under a free name, that name is flushed, and
+// only then is a move's source deleted, while it is still the file that was copied. The operations take these
+// steps for batches, with a record written ahead (RecordedRun); transfer_file takes them for one file alone.
 namespace kernwell {
 
 enum class TransferOutcome { Moved, Copied, CopiedFallback };
@@ -32,11 +34,11 @@ std::string numbered_name(const std::string& file_name, unsigned n);
 // True for a last path component that can name a copy: not empty, ".", ".." and valid UTF-8.
 bool usable_file_name(const std::string& name);
 
-// Called with each name just before the copy is linked in under it (false stops the placing), and when that
-// name turned out to be taken after all.
+// Called with each name just before the copy is linked in under it, and when that name turned out to be taken
+// after all; false from either stops the placing.
 struct NameRecorder {
     std::function<bool(const std::string& name)> record;
-    std::function<void()> withdraw;
+    std::function<bool()> withdraw;
 };
 
 // Links the copy into folder under file_name, or the first free numbered name, or "{stem}_{millis}" once

@@ -4,8 +4,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
+#include "core/durable_io.h"
+#include "core/fault_plan.h"
+#include "operations/durability_trace.h"
 #include "operations/test_support.h"
 
 namespace kernwell {
@@ -180,6 +185,52 @@ TEST_F(TransferTest, MoveAcrossVolumesDeletesTheSource) {
     EXPECT_EQ(moved->outcome, TransferOutcome::Moved);
     EXPECT_FALSE(fs::exists(source));
     EXPECT_TRUE(same_bytes(moved->target, font));
+}
+
+// Both modes take the steps of a recorded batch: no name before the content is flushed, no delete before the
+// name is; a flush that fails leaves the source and no file under a name.
+TEST_F(TransferTest, NoNameBeforeItsContentIsOnDiskAndNoDeleteBeforeTheName) {
+    for (const bool move : {false, true}) {
+        for (const std::size_t failing : {0, 1, 2}) {
+            const auto source = source_copy();
+            fs::remove_all(dest);
+            FaultPlan plan;
+            if (failing) plan.fail(DurableCall::Syncfs, failing, EIO);
+            std::expected<Transfer, std::string> placed;
+            {
+                DurableIoScope scope(plan);
+                placed = transfer_file(source, dest, move);
+            }
+            const std::string context =
+                std::string(move ? "move" : "copy") + ", syncfs #" + std::to_string(failing);
+            if (failing == 1) {
+                ASSERT_FALSE(placed) << context;
+                EXPECT_EQ(placed.error(),
+                          "Copy failed for " + source.native() + ": Input/output error (os error 5)");
+                EXPECT_TRUE(fs::is_empty(dest)) << context;
+                EXPECT_TRUE(fs::exists(source)) << context;
+                continue;
+            }
+            ASSERT_TRUE(placed) << context << ": " << placed.error();
+            const auto& trace = plan.trace();
+            const auto link = last_call(trace, trace.size(), DurableCall::Linkat, placed->target.native());
+            ASSERT_TRUE(link) << context;
+            const auto& linked = trace[*link];
+            EXPECT_TRUE(flushed_between(trace, last_write_to(trace, *link, linked.inode), *link,
+                                        linked.device, linked.inode))
+                << context << ": named before its content was flushed";
+            if (!move) continue;
+            if (failing == 2) {
+                EXPECT_EQ(placed->outcome, TransferOutcome::CopiedFallback) << context;
+                EXPECT_TRUE(fs::exists(source)) << context;
+                continue;
+            }
+            EXPECT_EQ(placed->outcome, TransferOutcome::Moved);
+            for (std::size_t i = 0; i < trace.size(); ++i)
+                if (trace[i].kind == DurableCall::Unlinkat && trace[i].path == source.native())
+                    expect_durable_before(trace, i, placed->target.native());
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include <fmt/core.h>
 
+#include "core/durable_io.h"
+#include "core/durable_steps.h"
 #include "core/file_status.h"
 #include "core/locations.h"
 #include "core/os_error.h"
@@ -130,7 +132,7 @@ class Replayer {
         for (auto* item : named) {
             struct stat st {};
             const bool known = ::fstat(item->folder.get(), &st) == 0;
-            if (!known || (!flushed.contains({st.st_dev, st.st_ino}) && ::fsync(item->folder.get()) != 0)) {
+            if (!known || (!flushed.contains({st.st_dev, st.st_ino}) && flush_folder(item->folder.get()))) {
                 outcomes.push_back({item->entry, retry(errno)});
                 continue;
             }
@@ -282,7 +284,7 @@ void keep_unfinished(const std::filesystem::path& file, const RollbackSnapshot& 
             retry.insert(retry.end(), aside.entries.begin(), aside.entries.end());
     }
     if (retry.empty()) {
-        ::unlink(file.c_str());
+        durable_io().unlinkat(AT_FDCWD, file.c_str(), 0);
         return;
     }
     RollbackSnapshot kept = snapshot;

@@ -12,6 +12,7 @@
 
 #include "core/file_handle.h"
 #include "core/file_status.h"
+#include "core/folder_listing.h"
 #include "core/long_path.h"
 #include "core/text.h"
 #include "scanner/file_facts.h"
@@ -82,15 +83,13 @@ class FontWalk {
     // Entries are handled as the listing yields them, in its order; a sub-folder is walked whole before
     // the listing goes on, which is the depth-first order.
     void walk(FileHandle folder) {
-        DIR* listing = ::fdopendir(folder.get());
-        if (listing == nullptr) return;
-        folder.release();  // the listing owns the descriptor now
+        FolderListing listing = open_listing(folder);
+        if (!listing) return;
         ++depth_;
         if (depth_ <= descriptor_depth) {
-            walk_listing(listing);
-            ::closedir(listing);
+            walk_listing(listing.get());
         } else {
-            walk_listed(listing);
+            walk_listed(std::move(listing));
         }
         --depth_;
     }
@@ -99,17 +98,17 @@ class FontWalk {
     // very deep tree cannot use up the process's descriptors.
     static constexpr int descriptor_depth = 128;
 
-    void walk_listed(DIR* listing) {
+    void walk_listed(FolderListing listing) {
         std::vector<std::pair<std::string, Kind>> entries;
-        const int folder = ::dirfd(listing);
-        while (const dirent* entry = ::readdir(listing)) {
+        const int folder = ::dirfd(listing.get());
+        while (const dirent* entry = ::readdir(listing.get())) {
             const char* name = entry->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
             const Kind kind = kind_of(folder, *entry);
             if (kind == Kind::Folder || (kind == Kind::File && has_font_extension(name)))
                 entries.emplace_back(name, kind);
         }
-        ::closedir(listing);
+        listing.reset();
         const std::size_t base = path_.size();
         for (const auto& [name, kind] : entries) {
             if (cancelled()) return;

@@ -1,16 +1,11 @@
 #include "app/window/preview_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <utility>
 
-#include "core/file_handle.h"
+#include "core/bounded_read.h"
 
 namespace kernwell {
 
@@ -33,21 +28,10 @@ std::optional<std::string_view> font_content_type(std::string_view path) {
 std::optional<PreviewFile> read_preview_file(const std::string& path, std::size_t limit) {
     const auto type = font_content_type(path);
     if (!type) return std::nullopt;
-    // O_NONBLOCK: a FIFO put where the font was must not hang the reader.
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.valid()) return std::nullopt;
-    struct stat facts {};
-    if (::fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
-    if (static_cast<unsigned long long>(facts.st_size) > limit) return std::nullopt;
-    PreviewFile preview{std::string(static_cast<std::size_t>(facts.st_size), '\0'), *type};
-    std::size_t filled = 0;
-    while (filled < preview.bytes.size()) {
-        const ssize_t got = ::read(file.get(), preview.bytes.data() + filled, preview.bytes.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return std::nullopt;
-        filled += static_cast<std::size_t>(got);
-    }
-    return preview;
+    // A FIFO put where the font was must not hang the reader, and a link there is not followed.
+    auto bytes = read_regular_file(path, limit);
+    if (!bytes) return std::nullopt;
+    return PreviewFile{std::move(*bytes), *type};
 }
 
 }  // namespace kernwell
