@@ -1,0 +1,111 @@
+#include "scanner/table_checksums.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace kernwell {
+
+namespace {
+
+constexpr std::uint32_t tag(const char (&text)[5]) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[3]));
+}
+
+std::uint32_t big_endian_word(const std::uint8_t* at) {
+    std::uint32_t word;
+    std::memcpy(&word, at, 4);
+    if constexpr (std::endian::native == std::endian::little) word = std::byteswap(word);
+    return word;
+}
+
+// A plain loop over whole words, which the compiler vectorises.
+std::uint32_t add_words(std::uint32_t sum, const std::uint8_t* at, std::uint64_t words) {
+    for (std::uint64_t i = 0; i < words; ++i) sum += big_endian_word(at + 4 * i);
+    return sum;
+}
+
+// The last, partial word: its bytes, then the padding bytes the file has after it (taken when
+// `file_padding`), zeros for the rest.
+std::uint32_t last_word(std::span<const std::uint8_t> file, std::uint64_t from, std::uint64_t table_end,
+                        bool file_padding) {
+    std::uint32_t word = 0;
+    for (std::uint64_t i = 0; i < 4; ++i) {
+        const std::uint64_t at = from + i;
+        const bool inside = at < table_end || (file_padding && at < file.size());
+        word = word << 8 | (inside ? file[at] : 0u);
+    }
+    return word;
+}
+
+}  // namespace
+
+bool checksum_is_judged(const TableRecord& record) {
+    switch (record.tag) {
+        case tag("head"):
+        case tag("name"):
+        case tag("OS/2"):
+        case tag("post"):
+        case tag("DSIG"):
+            return false;
+        default:
+            return record.checksum != 0;
+    }
+}
+
+std::string tag_text(std::uint32_t value) {
+    std::string text(4, '?');
+    for (int i = 0; i < 4; ++i) {
+        const auto c = static_cast<char>(value >> (24 - 8 * i) & 0xFF);
+        if (c >= 0x20 && c <= 0x7E) text[i] = c;
+    }
+    return text;
+}
+
+TableChecksums::TableChecksums(std::span<const std::uint8_t> file, std::span<const TableRecord> records)
+    : file_(file) {
+    for (const auto& record : records) {
+        if (!checksum_is_judged(record)) continue;
+        Sum sum;
+        sum.record = record;
+        sum.next = record.offset;
+        sum.words_end = record.offset + (record.length & ~std::uint64_t{3});
+        // Collection faces share tables: a range already listed is summed once.
+        sum.repeated = std::any_of(sums_.begin(), sums_.end(), [&](const Sum& s) {
+            return s.record.offset == record.offset && s.record.length == record.length &&
+                   s.record.checksum == record.checksum;
+        });
+        sums_.push_back(sum);
+    }
+}
+
+void TableChecksums::advance_to(std::size_t end) {
+    for (auto& s : sums_) {
+        if (s.repeated || s.next >= s.words_end || s.next >= end) continue;
+        // Whole words up to end; a word that runs over end is taken now, its bytes are in memory.
+        const std::uint64_t last = std::min<std::uint64_t>(s.words_end, end + 3);
+        const std::uint64_t words = (last - s.next) / 4;
+        s.sum = add_words(s.sum, file_.data() + s.next, words);
+        s.next += 4 * words;
+    }
+}
+
+std::optional<std::uint32_t> TableChecksums::first_mismatch() {
+    advance_to(file_.size());
+    for (const auto& s : sums_) {
+        if (s.repeated) continue;
+        const std::uint64_t table_end = std::uint64_t{s.record.offset} + s.record.length;
+        std::uint32_t zero_padded = s.sum, file_padded = s.sum;
+        if (s.words_end < table_end) {
+            zero_padded += last_word(file_, s.words_end, table_end, false);
+            file_padded += last_word(file_, s.words_end, table_end, true);
+        }
+        if (s.record.checksum != zero_padded && s.record.checksum != file_padded) return s.record.tag;
+    }
+    return std::nullopt;
+}
+
+}  // namespace kernwell
