@@ -96,6 +96,22 @@ def check_scan(kernwell, full, limit_tool, out):
             "duplicate_groups": len(report.get("duplicate_groups", [])), "report_bytes": os.path.getsize(report_path)}
 
 
+DAMAGED_FONTS, DAMAGE_SEED = 300, 1
+
+
+def measure_health_checks(tools, root, raw, cores):
+    """What the health checks find in seeded damaged copies of installed fonts, and what each step of the
+    inspection costs over a quarter of the corpus on every core."""
+    print("Health checks: damaged copies and the cost of each check", flush=True)
+    found = subprocess.run([tools["damage"], "/usr/share/fonts", str(DAMAGED_FONTS), str(DAMAGE_SEED)],
+                           check=True, capture_output=True, text=True).stdout
+    raw["damage"] = json.loads(found)
+    quarter = os.path.join(root, "full", "h1", "q1")
+    cost = subprocess.run([tools["check_cost"], quarter, str(cores)], check=True, capture_output=True, text=True)
+    raw["check_cost"] = json.loads(cost.stdout)
+    raw["check_cost"]["load_average"] = os.getloadavg()[0]
+
+
 def duplicate_sets(text):
     """Sets and files in fdupes-style output: one path a line, a blank line after each set."""
     sets = [block for block in text.split("\n\n") if block.strip()]
@@ -262,7 +278,9 @@ def main():
     window_sizes = [] if args.window.strip() == "none" else libraries.parse_sizes(args.window)
     tools = {"kernwell": os.path.join(args.build, "app", "kernwell"),
              "limit": os.path.join(args.build, "bench", "kw_hash_limit"),
-             "plan": os.path.join(args.build, "bench", "kw_slice_plan")}
+             "plan": os.path.join(args.build, "bench", "kw_slice_plan"),
+             "check_cost": os.path.join(args.build, "bench", "kw_check_cost"),
+             "damage": os.path.join(args.build, "bench", "kw_damage_rates")}
     out = os.path.join(BENCH, "out")
     os.makedirs(out, exist_ok=True)
     root = os.path.join(BENCH, "corpus")
@@ -286,6 +304,7 @@ def main():
     print(f"  {raw['corpus']['files']} files, {raw['corpus']['bytes'] / 1e9:.2f} GB", flush=True)
 
     raw["check"] = check_scan(tools["kernwell"], full, tools["limit"], out)
+    measure_health_checks(tools, root, raw, cores)
     measure_whole_corpus(tools, root, raw, cores, out)
     measure_growth(tools, root, raw, cores)
     measure_slices(tools, full, raw, cores)

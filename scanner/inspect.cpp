@@ -23,7 +23,6 @@
 #include "scanner/protection.h"
 #include "scanner/scripts.h"
 #include "scanner/sfnt_reader.h"
-#include "scanner/sha256.h"
 #include "scanner/table_checksums.h"
 
 namespace kernwell {
@@ -185,19 +184,6 @@ void apply_names(FontRecord& r, const std::filesystem::path& path, const SfntFac
         r.subfamily_name = "Regular";
     }
     r.postscript_name = names.postscript ? std::move(*names.postscript) : std::string();
-}
-
-// The digest and the judged tables' sums in one pass: each chunk is summed right after it is hashed, while
-// it is still in the cache, so a large file is brought from memory once.
-std::string digest_and_sum(std::span<const std::uint8_t> bytes, TableChecksums& sums) {
-    constexpr std::size_t chunk = 32 << 10;
-    Sha256 digest;
-    for (std::size_t at = 0; at < bytes.size(); at += chunk) {
-        const std::size_t end = std::min(bytes.size(), at + chunk);
-        digest.update(bytes.subspan(at, end - at));
-        sums.advance_to(end);
-    }
-    return digest.hex();
 }
 
 std::string damaged_text(std::uint32_t tag) {

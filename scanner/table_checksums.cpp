@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "scanner/sha256.h"
+
 namespace kernwell {
 
 namespace {
@@ -106,6 +108,17 @@ std::optional<std::uint32_t> TableChecksums::first_mismatch() {
         if (s.record.checksum != zero_padded && s.record.checksum != file_padded) return s.record.tag;
     }
     return std::nullopt;
+}
+
+std::string digest_and_sum(std::span<const std::uint8_t> file, TableChecksums& sums,
+                           std::size_t chunk_bytes) {
+    Sha256 digest;
+    for (std::size_t at = 0; at < file.size(); at += chunk_bytes) {
+        const std::size_t end = at + std::min(file.size() - at, chunk_bytes);
+        digest.update(file.subspan(at, end - at));
+        sums.advance_to(end);
+    }
+    return digest.hex();
 }
 
 }  // namespace kernwell

@@ -45,4 +45,11 @@ class TableChecksums {
     std::vector<Sum> sums_;  // in record order
 };
 
+// The SHA-256 digest of the file (64 lower-case hexadecimal digits) with the judged tables summed in the same
+// pass: each chunk is summed right after it is hashed, while it is still in the cache, so a large file is
+// brought from memory once. chunk_bytes is how much is hashed before it is summed.
+inline constexpr std::size_t digest_chunk_bytes = 32 << 10;
+std::string digest_and_sum(std::span<const std::uint8_t> file, TableChecksums& sums,
+                           std::size_t chunk_bytes = digest_chunk_bytes);
+
 }  // namespace kernwell
