@@ -1,8 +1,9 @@
 // What each health check costs: every font file under DIR is read into memory once, then, file by file and
 // interleaved, hashed alone, parsed (the directories of every face, the cut-file rule, head, hhea, maxp and
 // cmap), hashed with its tables summed in one chunked pass, hashed and then summed in a second pass, and
-// inspected whole. Each worker thread takes every n-th file, as many at once as the scan runs; the output is
-// JSON with the CPU seconds of each step summed over the files.
+// inspected whole. Each step's time is the least of three runs, so that a moment in which other work held the
+// core does not count; THREADS workers (default 1) take every n-th file each. The output is JSON with the
+// seconds of each step summed over the files.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,9 +34,14 @@ struct Costs {
 
 template <typename F>
 double seconds_of(F&& step) {
-    const auto start = Clock::now();
-    step();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    double least = 0;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = Clock::now();
+        step();
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        least = run == 0 ? took : std::min(least, took);
+    }
+    return least;
 }
 
 void measure(const std::vector<std::string>& files, std::size_t first, std::size_t step, Costs& costs) {
@@ -77,8 +83,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kw_check_cost DIR [THREADS]\n");
         return 2;
     }
-    const std::size_t threads =
-        argc > 2 ? std::stoul(argv[2]) : std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = argc > 2 ? std::max(1ul, std::stoul(argv[2])) : 1;
     auto files = kernwell::collect_font_files({std::filesystem::path(argv[1])});
     std::sort(files.begin(), files.end());
     std::vector<Costs> costs(threads);

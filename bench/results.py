@@ -274,6 +274,9 @@ def check_lines(raw):
     return lines
 
 
+HEALTH_CHECKS_HEADING = "## Health checks"
+
+
 def health_check_lines(raw):
     """The damage the checks find and what each step of the inspection costs."""
     damage, cost = raw.get("damage"), raw.get("check_cost")
@@ -286,8 +289,8 @@ def health_check_lines(raw):
     def step(key):
         return f"{cost[key] * 1000:.0f} CPU-ms ({cost[key] / hashed:.2f}× the digest alone)"
 
-    return [
-        "## Health checks",
+    lines = [
+        HEALTH_CHECKS_HEADING,
         "",
         f"Seeded damage (seed {damage['seed']}) to {damage['fonts']} installed fonts spread evenly over the sorted "
         f"font files of `/usr/share/fonts` ({damage['skipped_corrupted']} picked fonts already corrupted were left "
@@ -299,7 +302,8 @@ def health_check_lines(raw):
                "directory hit"], rows),
         "",
         f"Cost of each step (`kw_check_cost`, {cost['files']} files, {cost['bytes'] / 1e9:.2f} GB of corpus ¼, "
-        f"{cost['threads']} threads at once, files already in memory, load average {cost['load_average']:.1f}): "
+        f"{cost['threads']} thread, files already in memory, the least of 3 runs of each step, load average "
+        f"{cost['load_average']:.1f}): "
         f"SHA-256 alone {cost['hash_s'] * 1000:.0f} CPU-ms; the parse (every face's directory with the cut-file "
         f"rule, head, hhea, maxp, cmap) {cost['parse_s'] * 1000:.0f} CPU-ms; the digest with the judged tables "
         f"summed in the same chunked pass {step('hash_and_sums_one_pass_s')}; the digest, then the sums in a second "
@@ -309,6 +313,30 @@ def health_check_lines(raw):
         f"{cost['checksum_mismatches']} files failed a checksum.",
         "",
     ]
+    t = raw.get("timings", {})
+    if "other_load" in raw and list(t) == ["kernwell scan", "read+hash limit, the scan's fixed slices"]:
+        scan, fixed = t["kernwell scan"], t["read+hash limit, the scan's fixed slices"]
+        load = next(iter(raw["other_load"].values()))
+        lines[-1:-1] = [
+            "",
+            f"Measured on its own (`bench/run --only checks`, {raw['machine']['date']}, load average "
+            f"{raw['machine']['load_average']:.1f} at the start, other work keeping {load:.1f} cores busy), the scan "
+            f"of the whole corpus with every check takes {spread(scan)} against {spread(fixed)} for the read+hash "
+            f"limit with the scan's fixed slices: {scan['median'] / fixed['median']:.2f}× (goal ≤ 1.20).",
+        ]
+    return lines
+
+
+def replace_health_checks(text, raw):
+    """text with its health-check section replaced by raw's, or with one added before the timings."""
+    section = "\n".join(health_check_lines(raw))
+    start = text.find(HEALTH_CHECKS_HEADING)
+    if start < 0:
+        at = text.find("## Whole-process timings")
+        at = at if at >= 0 else len(text)
+        return text[:at] + section + "\n" + text[at:]
+    end = text.find("\n## ", start + 1)
+    return text[:start] + section + (text[end + 1:] if end >= 0 else "")
 
 
 def reading_lines(raw):

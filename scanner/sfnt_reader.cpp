@@ -1,5 +1,7 @@
 #include "scanner/sfnt_reader.h"
 
+#include <unordered_set>
+
 namespace kernwell {
 
 namespace {
@@ -131,10 +133,16 @@ std::expected<SfntFace, SfntFault> parse_first_face(std::span<const std::uint8_t
     if (!faces) return std::unexpected(faces.error());
     SfntFace result;
     std::size_t first_face_records = 0;
+    std::unordered_set<std::uint64_t> read_faces;
     for (std::size_t i = 0; i < faces->size(); ++i) {
+        // A face listed twice has the same records; it is read once.
+        if (!read_faces.insert((*faces)[i]).second) continue;
         if (auto read = read_records(file, (*faces)[i], result.records); !read)
             return std::unexpected(read.error());
         if (i == 0) first_face_records = result.records.size();
+        // Distinct faces' directories take distinct bytes: more of them than the file holds overlap.
+        if (12 * read_faces.size() + 16 * result.records.size() > file.size())
+            return std::unexpected(SfntFault::MalformedFont);
     }
     const auto tables = find_tables(file, std::span(result.records).first(first_face_records));
     const auto units = units_per_em(tables.head);

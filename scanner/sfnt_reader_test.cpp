@@ -199,6 +199,19 @@ TEST(SfntReader, EveryFaceOfACollectionMustLieInsideTheFile) {
     set32(second_face_outside, 16, static_cast<std::uint32_t>(intact.size() + 1));
     EXPECT_EQ(parse(second_face_outside).error(), SfntFault::MalformedFont);
 
+    Bytes listed_twice = collection(3, {24, 24, 24});
+    listed_twice = concat(listed_twice, sfnt(required(), 0x00010000, 24));
+    EXPECT_EQ(parse(listed_twice).value().records.size(), 3u) << "a face listed again is read once";
+
+    // Faces four bytes apart: their directories overlap, which no sound collection's do.
+    std::vector<std::uint32_t> overlapping{412};
+    for (std::uint32_t i = 1; i < 100; ++i) overlapping.push_back(600 + 4 * i);
+    Bytes overlapped = concat(collection(100, overlapping), sfnt(required(), 0x00010000, 412));
+    ASSERT_LT(overlapped.size(), 600u);
+    overlapped.resize(1020, 0);
+    ASSERT_LT(overlapped.size(), 12u * 100);
+    EXPECT_EQ(parse(overlapped).error(), SfntFault::MalformedFont);
+
     Bytes second_magic_unknown = intact;
     set32(second_magic_unknown, 200, 0x774F4646);
     EXPECT_TRUE(parse(second_magic_unknown).has_value()) << "only face 0 is parsed as a face";

@@ -33,16 +33,23 @@ class TableChecksums {
     std::optional<std::uint32_t> first_mismatch();
 
   private:
+    // One table range, summed once however many records list it.
     struct Sum {
-        TableRecord record;
+        std::uint64_t offset = 0, length = 0;
         std::uint64_t next = 0;       // the next word to add
-        std::uint64_t words_end = 0;  // the end of the table's whole words
+        std::uint64_t words_end = 0;  // the end of the range's whole words
         std::uint32_t sum = 0;
-        bool repeated = false;  // the same range and checksum as an earlier record: judged there
+    };
+    struct Judged {
+        std::uint32_t tag = 0, checksum = 0;
+        std::size_t sum = 0;  // index in sums_
     };
 
     std::span<const std::uint8_t> file_;
-    std::vector<Sum> sums_;  // in record order
+    std::vector<Sum> sums_;          // in order of offset
+    std::vector<Judged> judged_;     // in record order
+    std::size_t next_started_ = 0;   // sums_ from here on start after what was passed over
+    std::vector<std::size_t> open_;  // started sums with words left
 };
 
 // The SHA-256 digest of the file (64 lower-case hexadecimal digits) with the judged tables summed in the same
