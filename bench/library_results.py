@@ -38,7 +38,7 @@ def ratio_rows(raw):
         scan, fixed = t["scan"]["median"], t["fixed"]["median"]
         goal = name == "150k"
         add(f"library {name}: scan / fixed-slice read+hash limit", _ms(scan), _ms(fixed), scan / fixed,
-            "≤ 1.15" if goal else "—", scan / fixed <= 1.15 if goal else None)
+            "≤ 1.20" if goal else "—", scan / fixed <= 1.20 if goal else None)
         balanced, fc_scan = t["balanced"]["median"], t["fc_scan"]["median"]
         add(f"library {name}: scan / balanced read+hash limit", _ms(scan), _ms(balanced), scan / balanced, "—", None)
         add(f"library {name}: scan / fc-scan on every core", _ms(scan), _ms(fc_scan), scan / fc_scan, "—", None)

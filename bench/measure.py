@@ -96,6 +96,22 @@ def check_scan(kernwell, full, limit_tool, out):
             "duplicate_groups": len(report.get("duplicate_groups", [])), "report_bytes": os.path.getsize(report_path)}
 
 
+DAMAGED_FONTS, DAMAGE_SEED = 300, 1
+
+
+def measure_health_checks(tools, root, raw, cores):
+    """What the health checks find in seeded damaged copies of installed fonts, and what each step of the
+    inspection costs over a quarter of the corpus on one core."""
+    print("Health checks: damaged copies and the cost of each check", flush=True)
+    found = subprocess.run([tools["damage"], "/usr/share/fonts", str(DAMAGED_FONTS), str(DAMAGE_SEED)],
+                           check=True, capture_output=True, text=True).stdout
+    raw["damage"] = json.loads(found)
+    quarter = os.path.join(root, "full", "h1", "q1")
+    cost = subprocess.run([tools["check_cost"], quarter], check=True, capture_output=True, text=True)
+    raw["check_cost"] = json.loads(cost.stdout)
+    raw["check_cost"]["load_average"] = os.getloadavg()[0]
+
+
 def duplicate_sets(text):
     """Sets and files in fdupes-style output: one path a line, a blank line after each set."""
     sets = [block for block in text.split("\n\n") if block.strip()]
@@ -223,6 +239,28 @@ def measure_operations_alone(tools, root, out, results_path):
     print(f"Wrote {results_path}")
 
 
+def measure_checks_alone(tools, root, out, results_path, cores):
+    """The health checks only, with the scan and the fixed-slice limit side by side on the whole corpus: the
+    figures go to checks.json and replace the health-check section of RESULTS.md."""
+    raw = {"machine": machine(), "timings": {}}
+    print("Building the corpus", flush=True)
+    corpus.build(root)
+    full = os.path.join(root, "full")
+    measure_health_checks(tools, root, raw, cores)
+    processes.run_once([tools["limit"], full])  # warms the page cache
+    timed_group("Scan beside the fixed-slice limit on the whole corpus (warm cache)", {
+        "kernwell scan": [tools["kernwell"], "scan", full, "--json"],
+        "read+hash limit, the scan's fixed slices": [tools["limit"], full, "--fixed-slices"],
+    }, raw, budget=60)
+    with open(os.path.join(out, "checks.json"), "w") as f:
+        json.dump(raw, f, indent=1)
+    text = open(results_path).read() if os.path.exists(results_path) else "# Benchmark results\n"
+    with open(results_path, "w") as f:
+        f.write(results.replace_health_checks(text, raw))
+    print("\n".join(results.health_check_lines(raw)))
+    print(f"Wrote {results_path}")
+
+
 def write_results(raw, path):
     text = results.render(raw)
     with open(path, "w") as f:
@@ -255,14 +293,17 @@ def main():
                              "RESULTS.md (raw figures in bench/out/window.json)")
     parser.add_argument("--render-only", metavar="RAW_JSON", nargs="?", const="", default=None,
                         help="write RESULTS.md again from a raw file of an earlier run (default bench/out/raw.json)")
-    parser.add_argument("--only", choices=["operations"],
-                        help="measure only this part and replace its section of RESULTS.md, keeping the rest")
+    parser.add_argument("--only", choices=["operations", "checks"],
+                        help="measure only this part and replace its section of RESULTS.md, keeping the rest "
+                             "(checks: the health checks, with the scan beside the fixed-slice limit)")
     args = parser.parse_args()
     library_sizes = [] if args.libraries.strip() == "none" else libraries.parse_sizes(args.libraries)
     window_sizes = [] if args.window.strip() == "none" else libraries.parse_sizes(args.window)
     tools = {"kernwell": os.path.join(args.build, "app", "kernwell"),
              "limit": os.path.join(args.build, "bench", "kw_hash_limit"),
-             "plan": os.path.join(args.build, "bench", "kw_slice_plan")}
+             "plan": os.path.join(args.build, "bench", "kw_slice_plan"),
+             "check_cost": os.path.join(args.build, "bench", "kw_check_cost"),
+             "damage": os.path.join(args.build, "bench", "kw_damage_rates")}
     out = os.path.join(BENCH, "out")
     os.makedirs(out, exist_ok=True)
     root = os.path.join(BENCH, "corpus")
@@ -278,6 +319,9 @@ def main():
     if args.only == "operations":
         measure_operations_alone(tools, root, out, args.results)
         return
+    if args.only == "checks":
+        measure_checks_alone(tools, root, out, args.results, machine()["cores"])
+        return
     raw = {"machine": machine(), "timings": {}}
     cores = raw["machine"]["cores"]
     print("Building the corpus", flush=True)
@@ -286,6 +330,7 @@ def main():
     print(f"  {raw['corpus']['files']} files, {raw['corpus']['bytes'] / 1e9:.2f} GB", flush=True)
 
     raw["check"] = check_scan(tools["kernwell"], full, tools["limit"], out)
+    measure_health_checks(tools, root, raw, cores)
     measure_whole_corpus(tools, root, raw, cores, out)
     measure_growth(tools, root, raw, cores)
     measure_slices(tools, full, raw, cores)

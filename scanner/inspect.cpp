@@ -24,7 +24,7 @@
 #include "scanner/protection.h"
 #include "scanner/scripts.h"
 #include "scanner/sfnt_reader.h"
-#include "scanner/sha256.h"
+#include "scanner/table_checksums.h"
 
 namespace kernwell {
 
@@ -190,23 +190,34 @@ void apply_names(FontRecord& r, const std::filesystem::path& path, const SfntFac
     r.postscript_name = names.postscript ? std::move(*names.postscript) : std::string();
 }
 
+std::string damaged_text(std::uint32_t tag) {
+    return fmt::format("Damaged font data: the {} table does not match its checksum", tag_text(tag));
+}
+
 }  // namespace
 
 void inspect_content(FontRecord& r, const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    r.sha256 = sha256_hex(bytes);
-    if (auto fault = structural_fault(bytes)) return early_failure(r, path, std::move(*fault));
-    const auto face = parse_first_face(bytes);
-    if (!face)
-        return early_failure(r, path, fmt::format("Corrupted font tables: {}", fault_name(face.error())));
+    // The face is read before the digest so that its tables can be summed in the digest's pass.
+    auto fault = structural_fault(bytes);
+    std::optional<std::expected<SfntFace, SfntFault>> face;
+    if (!fault) face = parse_first_face(bytes);
+    TableChecksums sums;
+    if (face && *face) sums = TableChecksums(bytes, (*face)->records);
+    r.sha256 = digest_and_sum(bytes, sums);
+    if (fault) return early_failure(r, path, std::move(*fault));
+    if (!*face)
+        return early_failure(r, path, fmt::format("Corrupted font tables: {}", fault_name(face->error())));
 
-    apply_names(r, path, *face);
+    const SfntFace& parsed = **face;
+    apply_names(r, path, parsed);
     r.canonical_family = canonicalize_family(r.family_name);
     r.protection_reason = protection_reason(path.native(), r.family_name);
     r.is_protected = r.protection_reason.has_value();
-    if (face->units_per_em == 0) return mark_corrupted(r, "Invalid head metrics (unitsPerEm = 0)");
-    if (!face->character_map) return mark_corrupted(r, "Missing character map (cmap) table");
+    if (parsed.units_per_em == 0) return mark_corrupted(r, "Invalid head metrics (unitsPerEm = 0)");
+    if (!parsed.character_map) return mark_corrupted(r, "Missing character map (cmap) table");
+    if (const auto tag = sums.first_mismatch()) return mark_corrupted(r, damaged_text(*tag));
 
-    auto detection = detect_scripts(*face->character_map);
+    auto detection = detect_scripts(*parsed.character_map);
     r.primary_language = choose_primary_language(detection);
     r.scripts = std::move(detection.scripts);
     r.corrupted = false;

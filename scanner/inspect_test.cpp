@@ -62,6 +62,12 @@ Bytes padded(Bytes b, std::size_t size) {
     return b;
 }
 
+// A file cut short: the last table, name, loses its last bytes beyond the padding.
+Bytes truncated_by(Bytes b, std::size_t bytes) {
+    b.resize(b.size() - bytes);
+    return b;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, EarlyFailures,
     testing::Values(EarlyCase{"Empty", {}, "Empty or truncated font file (< 12 bytes)"},
@@ -74,6 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
                     EarlyCase{"CollectionWithoutFaces", padded(collection(0, {}), 32),
                               "Corrupted font tables: FaceIndexOutOfBounds"},
                     EarlyCase{"DirectoryCut", padded(sfnt(healthy_tables(inter_names)), 40),
+                              "Corrupted font tables: MalformedFont"},
+                    EarlyCase{"CutInsideTheLastTable", truncated_by(sfnt(healthy_tables(inter_names)), 6),
+                              "Corrupted font tables: MalformedFont"},
+                    EarlyCase{"CutCollection", truncated_by(collection_of(healthy_tables(inter_names)), 6),
                               "Corrupted font tables: MalformedFont"},
                     EarlyCase{"HeadUnitsZero", sfnt(with(healthy_tables(inter_names), "head", head_table(0))),
                               "Corrupted font tables: NoHeadTable"},

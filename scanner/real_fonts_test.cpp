@@ -203,6 +203,12 @@ TEST_P(ListedTableLengths, OfARealFont) {
         for (int k = 0; k < 4; ++k) bytes[record + 12 + k] = static_cast<char>(c.length >> (24 - 8 * k));
         // A table at the end of the file gets the bytes its longer length needs.
         if (u32(record + 8) + c.length > bytes.size()) bytes.resize(u32(record + 8) + c.length, 0);
+        // The tool that lists the other length sums the table over it.
+        std::uint32_t sum = 0;
+        for (std::uint32_t k = 0; k < c.length; ++k)
+            sum += static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[u32(record + 8) + k]))
+                   << (24 - 8 * (k % 4));
+        for (int k = 0; k < 4; ++k) bytes[record + 4 + k] = static_cast<char>(sum >> (24 - 8 * k));
     }
     ASSERT_TRUE(listed) << c.tag;
     const auto changed = dir.path() / "changed.ttf";

@@ -1,5 +1,7 @@
 #include "scanner/sfnt_reader.h"
 
+#include <unordered_set>
+
 namespace kernwell {
 
 namespace {
@@ -21,22 +23,30 @@ bool is_face_magic(std::uint32_t magic) {
     return magic == truetype_magic || magic == tag("OTTO") || magic == tag("true");
 }
 
-// The offset of face 0: the file start for a plain sfnt, the first collection entry for "ttcf".
-std::expected<std::uint64_t, SfntFault> first_face_offset(const SfntCursor& file) {
+// The offsets of the faces: the file start for a plain sfnt, the collection's entries for "ttcf"; face 0's
+// own magic is checked, the others need only lie inside the file.
+std::expected<std::vector<std::uint64_t>, SfntFault> face_offsets(const SfntCursor& file) {
     const auto magic = file.u32(0);
     if (!magic) return std::unexpected(SfntFault::UnknownMagic);
-    if (is_face_magic(*magic)) return 0;
+    if (is_face_magic(*magic)) return std::vector<std::uint64_t>{0};
     if (*magic != tag("ttcf")) return std::unexpected(SfntFault::UnknownMagic);
     const auto faces = file.u32(8);
     if (!faces) return std::unexpected(SfntFault::MalformedFont);
     if (*faces == 0) return std::unexpected(SfntFault::FaceIndexOutOfBounds);
     const std::uint64_t array_end = 12 + 4ull * *faces;
     if (!file.holds(0, array_end)) return std::unexpected(SfntFault::MalformedFont);
-    const std::uint32_t offset = *file.u32(12);
-    if (offset < array_end || offset > file.size()) return std::unexpected(SfntFault::MalformedFont);
-    const auto face_magic = file.u32(offset);
-    if (!face_magic || !is_face_magic(*face_magic)) return std::unexpected(SfntFault::UnknownMagic);
-    return offset;
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(*faces);
+    for (std::uint32_t i = 0; i < *faces; ++i) {
+        const std::uint32_t offset = *file.u32(12 + 4ull * i);
+        if (offset < array_end || offset > file.size()) return std::unexpected(SfntFault::MalformedFont);
+        if (i == 0) {
+            const auto face_magic = file.u32(offset);
+            if (!face_magic || !is_face_magic(*face_magic)) return std::unexpected(SfntFault::UnknownMagic);
+        }
+        offsets.push_back(offset);
+    }
+    return offsets;
 }
 
 struct Tables {
@@ -60,17 +70,25 @@ std::optional<SfntCursor>* table_slot(Tables& tables, std::uint32_t table_tag) {
     }
 }
 
-// A record whose range leaves the file is ignored as if unlisted; a later record of the same tag wins.
-std::expected<Tables, SfntFault> read_directory(const SfntCursor& file, std::uint64_t face) {
+// Appends the face's records; a directory cut short, or a record whose range leaves the file, is a fault.
+std::expected<void, SfntFault> read_records(const SfntCursor& file, std::uint64_t face,
+                                            std::vector<TableRecord>& records) {
     const auto count = file.u16(face + 4);
     if (!count || !file.holds(face, 12 + 16ull * *count)) return std::unexpected(SfntFault::MalformedFont);
-    Tables tables;
     for (std::uint32_t i = 0; i < *count; ++i) {
-        const std::uint64_t record = face + 12 + 16ull * i;
-        auto* slot = table_slot(tables, *file.u32(record));
-        if (slot == nullptr) continue;
-        if (auto table = file.slice(*file.u32(record + 8), *file.u32(record + 12))) *slot = table;
+        const std::uint64_t at = face + 12 + 16ull * i;
+        const TableRecord record{*file.u32(at), *file.u32(at + 4), *file.u32(at + 8), *file.u32(at + 12)};
+        if (!file.holds(record.offset, record.length)) return std::unexpected(SfntFault::MalformedFont);
+        records.push_back(record);
     }
+    return {};
+}
+
+// Face 0's tables; a later record of the same tag wins.
+Tables find_tables(const SfntCursor& file, std::span<const TableRecord> records) {
+    Tables tables;
+    for (const auto& record : records)
+        if (auto* slot = table_slot(tables, record.tag)) *slot = file.slice(record.offset, record.length);
     return tables;
 }
 
@@ -111,18 +129,29 @@ std::string_view fault_name(SfntFault fault) {
 
 std::expected<SfntFace, SfntFault> parse_first_face(std::span<const std::uint8_t> bytes) {
     const SfntCursor file(bytes);
-    const auto face = first_face_offset(file);
-    if (!face) return std::unexpected(face.error());
-    const auto tables = read_directory(file, *face);
-    if (!tables) return std::unexpected(tables.error());
-    const auto units = units_per_em(tables->head);
-    if (!units) return std::unexpected(SfntFault::NoHeadTable);
-    if (!tables->hhea || tables->hhea->size() < hhea_length) return std::unexpected(SfntFault::NoHheaTable);
-    if (!maxp_parses(tables->maxp)) return std::unexpected(SfntFault::NoMaxpTable);
+    const auto faces = face_offsets(file);
+    if (!faces) return std::unexpected(faces.error());
     SfntFace result;
+    std::size_t first_face_records = 0;
+    std::unordered_set<std::uint64_t> read_faces;
+    for (std::size_t i = 0; i < faces->size(); ++i) {
+        // A face listed twice has the same records; it is read once.
+        if (!read_faces.insert((*faces)[i]).second) continue;
+        if (auto read = read_records(file, (*faces)[i], result.records); !read)
+            return std::unexpected(read.error());
+        if (i == 0) first_face_records = result.records.size();
+        // Distinct faces' directories take distinct bytes: more of them than the file holds overlap.
+        if (12 * read_faces.size() + 16 * result.records.size() > file.size())
+            return std::unexpected(SfntFault::MalformedFont);
+    }
+    const auto tables = find_tables(file, std::span(result.records).first(first_face_records));
+    const auto units = units_per_em(tables.head);
+    if (!units) return std::unexpected(SfntFault::NoHeadTable);
+    if (!tables.hhea || tables.hhea->size() < hhea_length) return std::unexpected(SfntFault::NoHheaTable);
+    if (!maxp_parses(tables.maxp)) return std::unexpected(SfntFault::NoMaxpTable);
     result.units_per_em = *units;
-    result.name_table = tables->name;
-    if (tables->cmap) result.character_map = CharacterMap::open(*tables->cmap);
+    result.name_table = tables.name;
+    if (tables.cmap) result.character_map = CharacterMap::open(*tables.cmap);
     return result;
 }
 

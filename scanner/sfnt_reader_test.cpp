@@ -143,10 +143,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PaddedTables,
                          [](const auto& info) { return info.param.name; });
 
 // A record that points outside the file is as if unlisted; among listed records of one tag the later counts.
-TEST(SfntReader, TableRecordsOutsideTheFileAreIgnoredAndTheLaterDuplicateCounts) {
+// A cut file: any record of any face whose range leaves the file is MalformedFont, also an unused one.
+TEST(SfntReader, TableRecordsOutsideTheFileAreMalformedAndTheLaterDuplicateCounts) {
     Bytes outside = sfnt(required(head_table(1000)));
     set32(outside, 12 + 8, 0xFFFFFFF0);  // head is the first record
-    EXPECT_EQ(parse(outside).error(), SfntFault::NoHeadTable);
+    EXPECT_EQ(parse(outside).error(), SfntFault::MalformedFont);
 
     Tables twice = required(head_table(0));
     twice.emplace_back("head", head_table(512));
@@ -158,7 +159,62 @@ TEST(SfntReader, TableRecordsOutsideTheFileAreIgnoredAndTheLaterDuplicateCounts)
 
     Bytes bad_later_outside = sfnt(twice);
     set32(bad_later_outside, 12 + 16 * 3 + 12, 0x7FFFFFFF);  // the second head's length leaves the file
-    EXPECT_EQ(parse(bad_later_outside).error(), SfntFault::NoHeadTable);
+    EXPECT_EQ(parse(bad_later_outside).error(), SfntFault::MalformedFont);
+
+    Tables with_private = required();
+    with_private.emplace_back("zzzz", Bytes(7, 1));  // last, with one byte of padding
+    const Bytes whole = sfnt(with_private);
+    EXPECT_TRUE(parse(whole).has_value());
+    EXPECT_TRUE(parse(truncated(whole, whole.size() - 1)).has_value()) << "only the padding is cut";
+    EXPECT_EQ(parse(truncated(whole, whole.size() - 2)).error(), SfntFault::MalformedFont)
+        << "a table no check reads, cut by one byte";
+}
+
+// Two faces sharing their tables, as collections lay them out: the second face's directory at 200.
+Bytes two_face_collection() {
+    Bytes file = collection(2, {20, 200});
+    const Bytes first = sfnt(required(), 0x00010000, 20);
+    file.insert(file.end(), first.begin(), first.end());
+    file.resize(200, 0);
+    Bytes second(first.begin(), first.begin() + 12 + 16 * 3);
+    file.insert(file.end(), second.begin(), second.end());
+    return file;
+}
+
+TEST(SfntReader, EveryFaceOfACollectionMustLieInsideTheFile) {
+    const Bytes intact = two_face_collection();
+    const auto face = parse(intact);
+    ASSERT_TRUE(face.has_value());
+    ASSERT_EQ(face->records.size(), 6u);
+    EXPECT_EQ(face->records[3].offset, face->records[0].offset) << "face 0 first, then face 1";
+
+    Bytes second_table_outside = intact;
+    set32(second_table_outside, 200 + 12 + 8, static_cast<std::uint32_t>(intact.size()));
+    EXPECT_EQ(parse(second_table_outside).error(), SfntFault::MalformedFont);
+
+    EXPECT_EQ(parse(truncated(intact, intact.size() - 1)).error(), SfntFault::MalformedFont)
+        << "the second directory cut short";
+
+    Bytes second_face_outside = intact;
+    set32(second_face_outside, 16, static_cast<std::uint32_t>(intact.size() + 1));
+    EXPECT_EQ(parse(second_face_outside).error(), SfntFault::MalformedFont);
+
+    Bytes listed_twice = collection(3, {24, 24, 24});
+    listed_twice = concat(listed_twice, sfnt(required(), 0x00010000, 24));
+    EXPECT_EQ(parse(listed_twice).value().records.size(), 3u) << "a face listed again is read once";
+
+    // Faces four bytes apart: their directories overlap, which no sound collection's do.
+    std::vector<std::uint32_t> overlapping{412};
+    for (std::uint32_t i = 1; i < 100; ++i) overlapping.push_back(600 + 4 * i);
+    Bytes overlapped = concat(collection(100, overlapping), sfnt(required(), 0x00010000, 412));
+    ASSERT_LT(overlapped.size(), 600u);
+    overlapped.resize(1020, 0);
+    ASSERT_LT(overlapped.size(), 12u * 100);
+    EXPECT_EQ(parse(overlapped).error(), SfntFault::MalformedFont);
+
+    Bytes second_magic_unknown = intact;
+    set32(second_magic_unknown, 200, 0x774F4646);
+    EXPECT_TRUE(parse(second_magic_unknown).has_value()) << "only face 0 is parsed as a face";
 }
 
 TEST(SfntReader, CharacterMapIsUsableWhenItsHeaderAndRecordsCanBeRead) {
@@ -186,6 +242,9 @@ TEST(SfntReader, EveryTruncationOfAFontGivesAResult) {
         const Bytes prefix = truncated(whole, size);  // the face views these bytes
         const auto face = parse(prefix);
         EXPECT_EQ(face.has_value(), size >= maxp_end) << size;
+        if (size >= 20 && size < maxp_end) {
+            EXPECT_EQ(face.error(), SfntFault::MalformedFont) << size;  // past the face's magic: a cut file
+        }
         if (face) {
             EXPECT_EQ(face->character_map.value().glyph_for('A'), 1u);
         }

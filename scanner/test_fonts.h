@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -261,6 +262,41 @@ inline Bytes collection_of(const std::vector<std::pair<std::string, Bytes>>& tab
     const Bytes face = sfnt(tables, 0x00010000, 16);
     b.insert(b.end(), face.begin(), face.end());
     return b;
+}
+
+inline std::uint32_t get32(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
+           static_cast<std::uint32_t>(b[at + 2]) << 8 | b[at + 3];
+}
+
+// The sum of a table's big-endian 32-bit words, the last one padded with zeros.
+inline std::uint32_t table_sum(const Bytes& b, std::size_t offset, std::size_t length) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        sum += static_cast<std::uint32_t>(b[offset + i]) << (24 - 8 * (i % 4));
+    return sum;
+}
+
+// The face's directory (at `face`: 0 for a plain sfnt) with every table's checksum recorded.
+inline Bytes with_checksums(Bytes b, std::size_t face = 0) {
+    const std::size_t count = b[face + 4] << 8 | b[face + 5];
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t record = face + 12 + 16 * i;
+        set32(b, record + 4, table_sum(b, get32(b, record + 8), get32(b, record + 12)));
+    }
+    return b;
+}
+
+// Where the face's record of tag lists its table: {offset, length}.
+inline std::pair<std::size_t, std::size_t> table_range(const Bytes& b, std::string_view tag,
+                                                       std::size_t face = 0) {
+    const std::size_t count = b[face + 4] << 8 | b[face + 5];
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t record = face + 12 + 16 * i;
+        if (std::string_view(reinterpret_cast<const char*>(b.data() + record), 4) == tag)
+            return {get32(b, record + 8), get32(b, record + 12)};
+    }
+    throw std::runtime_error("no such table");
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end of scope.

@@ -1,10 +1,13 @@
 #!/usr/bin/python3
-"""Checks kernwell's reading of real fonts against fontTools' reading of the same name and cmap records.
+"""Checks kernwell's reading of real fonts against fontTools' reading of the same name and cmap records, and its
+verdict on cut files and table checksums against fontTools' reading of the same table directories.
 
 Usage: compare_inspection.py KERNWELL_BINARY [FOLDER | --cmap-formats]   (FOLDER defaults to /usr/share/fonts)
 --cmap-formats compares a real font whose character map fontTools rewrote in each subtable format instead.
 Prints one line per disagreement and a closing "N passed, N failed" line; exits 1 on any disagreement.
 """
+import array
+import io
 import json
 import os
 import subprocess
@@ -12,7 +15,9 @@ import sys
 import tempfile
 from concurrent.futures import ProcessPoolExecutor
 
+from fontTools.misc import sstruct
 from fontTools.ttLib import TTFont, newTable
+from fontTools.ttLib.sfnt import SFNTDirectoryEntry, readTTCHeader, sfntDirectoryFormat, sfntDirectorySize
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 
 WHITE_SPACE = set(map(chr, [*range(0x09, 0x0E), 0x20, 0x85, 0xA0, 0x1680, *range(0x2000, 0x200B), 0x2028, 0x2029,
@@ -126,9 +131,69 @@ def expected(record):
             "protection_reason": protection}
 
 
+# Tables whose checksums healthy fonts let go stale; a checksum of 0 is not recorded either.
+UNJUDGED = {"head", "name", "OS/2", "post", "DSIG"}
+
+
+def faces(data):
+    """Each face's directory entries in directory order, face 0 first; None when a directory is cut short."""
+    stream = io.BytesIO(data)
+    offsets = readTTCHeader(stream).offsetTable if data[:4] == b"ttcf" else [0]
+    found = []
+    for offset in offsets:
+        stream.seek(offset)
+        header = stream.read(sfntDirectorySize)
+        if len(header) != sfntDirectorySize:
+            return None
+        entries = []
+        for _ in range(sstruct.unpack(sfntDirectoryFormat, header)["numTables"]):
+            raw = stream.read(16)
+            if len(raw) != 16:
+                return None
+            entry = SFNTDirectoryEntry()
+            entry.fromString(raw)
+            entries.append(entry)
+        found.append(entries)
+    return found
+
+
+def word_sum(data):
+    """The sum of the big-endian 32-bit words, the last one padded with zeros (fontTools' calcChecksum, at C speed)."""
+    words = array.array("I", data + b"\0" * (-len(data) % 4))
+    if sys.byteorder == "little":
+        words.byteswap()
+    return sum(words) & 0xFFFFFFFF
+
+
+def directory_verdict(path):
+    """fontTools' reading of the directories: a cut file, no head table, or the first table that fails its
+    checksum with zero padding and with the file's own padding; None when none of these."""
+    with open(path, "rb") as f:
+        data = f.read()
+    try:
+        listed = faces(data)
+    except Exception:
+        listed = None
+    if listed is None or any(e.offset + e.length > len(data) for face in listed for e in face):
+        return "Corrupted font tables: MalformedFont"
+    if not any(e.tag == "head" for e in listed[0]):
+        return "Corrupted font tables: NoHeadTable"
+    for entry in (e for face in listed for e in face):
+        if entry.tag in UNJUDGED or entry.checkSum == 0:
+            continue
+        end = entry.offset + entry.length
+        sums = {word_sum(data[entry.offset:end]), word_sum(data[entry.offset:(end + 3) // 4 * 4])}
+        if entry.checkSum not in sums:
+            return f"Damaged font data: the {entry.tag} table does not match its checksum"
+    return None
+
+
 def compare(record):
-    if record["corrupted"]:
-        return [f"{record['path']}: kernwell says corrupted: {record['corruption_reason']}"]
+    verdict = directory_verdict(record["path"])
+    if record["corrupted"] or verdict:
+        if record["corruption_reason"] == verdict:
+            return []
+        return [f"{record['path']}: kernwell says {record['corruption_reason']!r}, fontTools {verdict!r}"]
     try:
         want = expected(record)
     except Exception as e:  # fontTools could not read what kernwell read
