@@ -16,12 +16,12 @@
 #include <fmt/core.h>
 
 #include "core/records.h"
+#include "scanner/font_file_list.h"
 #include "scanner/inspect.h"
 #include "scanner/scan.h"
 #include "scanner/sfnt_reader.h"
 #include "scanner/sha256.h"
 #include "scanner/table_checksums.h"
-#include "scanner/walk.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <fmt/core.h>
 
 #include "core/records.h"
+#include "scanner/font_file_list.h"
 #include "scanner/inspect.h"
-#include "scanner/walk.h"
 #include "tests/support/font_damage.h"
 
 namespace {
