@@ -24,6 +24,7 @@
 #include "scanner/scripts.h"
 #include "scanner/sfnt_reader.h"
 #include "scanner/sha256.h"
+#include "scanner/structure_check.h"
 
 namespace kernwell {
 
@@ -201,6 +202,7 @@ void inspect_content(FontRecord& r, const std::filesystem::path& path, std::span
     r.is_protected = r.protection_reason.has_value();
     if (face->units_per_em == 0) return mark_corrupted(r, "Invalid head metrics (unitsPerEm = 0)");
     if (!face->character_map) return mark_corrupted(r, "Missing character map (cmap) table");
+    if (auto fault = structure_fault(bytes)) return mark_corrupted(r, std::move(*fault));
 
     auto detection = detect_scripts(*face->character_map);
     r.primary_language = choose_primary_language(detection);
