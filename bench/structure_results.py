@@ -1,5 +1,7 @@
 """The structure checks' part of bench/RESULTS.md: what each check costs beside the digest of the same bytes."""
 
+import sections
+
 HEADING = "## Structure checks: the cost of each"
 
 
@@ -25,9 +27,4 @@ def section(raw):
 
 def replace_section(text, raw):
     """RESULTS.md with this section replaced in place (or added at the end), the rest as it stands."""
-    lines = text.rstrip("\n").split("\n")
-    if HEADING not in lines:
-        return "\n".join(lines + [""] + section(raw)).rstrip("\n") + "\n"
-    start = lines.index(HEADING)
-    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")), len(lines))
-    return "\n".join(lines[:start] + section(raw) + lines[end:]).rstrip("\n") + "\n"
+    return sections.replace_section(text, HEADING, section(raw))
