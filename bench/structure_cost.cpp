@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         if (auto fault = structure_fault(bytes)) broken.push_back(path + ": " + *fault);
 
         const SfntCursor file(bytes);
-        const auto directory = FaceDirectory::at(file, face_offsets(file).at(0));
+        const auto directory = FaceDirectory::at(file, face_offsets(file, 64).at(0));
         const auto t = [&](const char(&tag)[5]) { return directory->table(sfnt_tag(tag)); };
         const auto head = t("head"), maxp = t("maxp"), loca = t("loca"), glyf = t("glyf"), cff = t("CFF "),
                    cff2 = t("CFF2"), hhea = t("hhea"), hmtx = t("hmtx"), cmap = t("cmap"), name = t("name"),

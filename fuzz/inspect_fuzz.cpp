@@ -16,7 +16,7 @@ namespace {
 // the walk is run here on every face's tables as they stand.
 void walk_outlines(std::span<const std::uint8_t> bytes) {
     const kernwell::SfntCursor file(bytes);
-    for (const auto face : kernwell::face_offsets(file)) {
+    for (const auto face : kernwell::face_offsets(file, 64)) {
         const auto directory = kernwell::FaceDirectory::at(file, face);
         if (!directory) continue;
         const auto maxp = directory->table(kernwell::sfnt_tag("maxp"));

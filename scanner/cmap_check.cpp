@@ -45,14 +45,20 @@ MappingCheck format0(const SfntCursor& s, std::uint16_t glyph_count, GlyphSet& m
     return {};
 }
 
-// Format 2: subHeaderKeys pick a subheader per lead byte; each subheader's entries lie in its glyph array.
+bool key_before(const SfntCursor& s, std::uint32_t high, std::uint16_t key) {
+    for (std::uint32_t earlier = 0; earlier < high; ++earlier)
+        if (s.u16(6 + 2 * earlier) == key) return true;
+    return false;
+}
+
+// Format 2: subHeaderKeys pick a subheader per lead byte; each picked subheader's entries lie in its glyph
+// array. Each is judged once, so that crafted keys cannot ask for thousands of overlapping arrays.
 MappingCheck format2(const SfntCursor& s, std::uint16_t glyph_count, GlyphSet& mapped) {
     if (!s.holds(6, 512)) return {Mapping::past_end};
-    std::uint32_t subheaders = 0;
-    for (std::uint64_t high = 0; high < 256; ++high)
-        subheaders = std::max<std::uint32_t>(subheaders, s.u16(6 + 2 * high).value_or(0) / 8u + 1);
-    for (std::uint32_t k = 0; k < subheaders; ++k) {
-        const std::uint64_t at = 518 + 8ull * k;
+    for (std::uint32_t high = 0; high < 256; ++high) {
+        const std::uint16_t key = s.u16(6 + 2 * high).value_or(0);
+        if (key_before(s, high, key)) continue;
+        const std::uint64_t at = 518 + 8ull * (key / 8u);
         const auto count = s.u16(at + 2);
         const auto delta = s.i16(at + 4);
         const auto range_offset = s.u16(at + 6);
@@ -144,6 +150,9 @@ MappingCheck groups(const SfntCursor& s, bool consecutive, std::uint16_t glyph_c
 MappingCheck format14(const SfntCursor& s, std::uint16_t glyph_count, GlyphSet& mapped) {
     const auto selectors = s.u32(6);
     if (!selectors || !s.holds(10, 11ull * *selectors)) return {Mapping::past_end};
+    // Mapping tables that list more entries together than the table has bytes overlap: the rest are not
+    // judged, so that crafted records cannot make the check quadratic.
+    std::uint64_t judged = 0;
     for (std::uint64_t i = 0; i < *selectors; ++i) {
         const std::uint64_t record = 10 + 11 * i;
         const std::uint32_t defaults = s.u32(record + 3).value_or(0);
@@ -155,6 +164,8 @@ MappingCheck format14(const SfntCursor& s, std::uint16_t glyph_count, GlyphSet& 
         if (mappings == 0) continue;
         const auto count = s.u32(mappings);
         if (!count || !s.holds(mappings + 4ull, 5ull * *count)) return {Mapping::past_end};
+        judged += *count;
+        if (judged > s.size()) continue;
         for (std::uint64_t m = 0; m < *count; ++m) {
             const auto check = glyph_check(s.u16(mappings + 4 + 5 * m + 3).value_or(0), glyph_count, mapped);
             if (check.outcome != Mapping::fits) return check;

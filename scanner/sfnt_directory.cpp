@@ -1,14 +1,17 @@
 #include "scanner/sfnt_directory.h"
 
+#include <algorithm>
+
 namespace kernwell {
 
-std::vector<std::uint64_t> face_offsets(const SfntCursor& file) {
+std::vector<std::uint64_t> face_offsets(const SfntCursor& file, std::size_t most) {
     if (file.u32(0) != sfnt_tag("ttcf")) return {0};
     const auto count = file.u32(8);
     if (!count || !file.holds(12, 4ull * *count)) return {};
     std::vector<std::uint64_t> faces;
-    faces.reserve(*count);
-    for (std::uint32_t i = 0; i < *count; ++i) faces.push_back(file.u32(12 + 4ull * i).value_or(0));
+    faces.reserve(std::min<std::size_t>(*count, most));
+    for (std::uint32_t i = 0; i < *count && faces.size() < most; ++i)
+        faces.push_back(file.u32(12 + 4ull * i).value_or(0));
     return faces;
 }
 

@@ -16,9 +16,9 @@ constexpr std::uint32_t sfnt_tag(const char (&text)[5]) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(text[3]));
 }
 
-// Where each face of a file begins: the file start for a plain sfnt, every listed offset for a "ttcf"
-// collection, in the order listed; empty when the collection header cannot be read.
-std::vector<std::uint64_t> face_offsets(const SfntCursor& file);
+// Where each face of a file begins: the file start for a plain sfnt, the listed offsets of a "ttcf"
+// collection in the order listed, at most `most` of them; empty when the collection header cannot be read.
+std::vector<std::uint64_t> face_offsets(const SfntCursor& file, std::size_t most);
 
 // A table's bytes and the checksum its record gives for them.
 struct TableRecord {

@@ -109,11 +109,15 @@ std::string reason(const TableFault& fault, std::size_t face) {
     return fmt::format("Broken {} table: {} (face {})", fault.tag, fault.what, face);
 }
 
+// Collections in use hold a few dozen faces at most (Debian's largest, 10); a crafted one that lists
+// millions would otherwise be judged face by face, each against all before it.
+constexpr std::size_t most_faces_judged = 64;
+
 }  // namespace
 
 std::optional<std::string> structure_fault(std::span<const std::uint8_t> bytes) {
     const SfntCursor file(bytes);
-    const auto faces = face_offsets(file);
+    const auto faces = face_offsets(file, most_faces_judged);
     std::vector<FaceTables> judged;
     judged.reserve(faces.size());
     for (std::size_t face = 0; face < faces.size(); ++face) {

@@ -181,6 +181,18 @@ Bytes format14(std::uint32_t mappings_offset, std::uint32_t glyph) {
 
 Bytes with_cmap(std::vector<Subtable> subtables) { return cmap_table(subtables); }
 
+// Format 2 with every lead byte on subheader 0: single-byte codes from 'A' to the given glyphs.
+Bytes single_byte_format2(const std::vector<std::uint16_t>& glyphs) {
+    Bytes b;
+    for (const std::uint32_t v : {2, 0, 0}) put16(b, v);
+    b.resize(6 + 512, 0);
+    for (const std::uint32_t v : {std::uint32_t{'A'}, static_cast<std::uint32_t>(glyphs.size()), 0u, 2u})
+        put16(b, v);
+    for (const auto glyph : glyphs) put16(b, glyph);
+    set16(b, 2, static_cast<std::uint32_t>(b.size()));
+    return b;
+}
+
 // One segment from first to last mapped by idDelta alone, and the closing segment.
 Bytes delta_format4(std::uint16_t first, std::uint16_t last, int delta) {
     Bytes b;
@@ -308,6 +320,18 @@ INSTANTIATE_TEST_SUITE_P(
                 cmap = with_cmap({{3, 1, cmap_format4({{'A', 1}})}, {1, 0, cmap_format0({{'Z', 40}})}});
             },
             "Broken cmap table: subtable 1 (format 0) maps to glyph 40, beyond the font's 3 glyphs"},
+        StructureCase{"CmapFormat2GlyphBeyondTheFont", truetype,
+                      [](Tables& t) {
+                          table(t, "cmap") = with_cmap({{3, 1, single_byte_format2({1, 2, 9})}});
+                      },
+                      "Broken cmap table: subtable 0 (format 2) maps to glyph 9, beyond the font's 3 glyphs"},
+        StructureCase{"CmapFormat2GlyphArrayPastTheTable", truetype,
+                      [](Tables& t) {
+                          Bytes two = single_byte_format2({1, 2});
+                          set16(two, 518 + 2, 40);
+                          table(t, "cmap") = with_cmap({{3, 1, two}});
+                      },
+                      "Broken cmap table: subtable 0 (format 2) runs past its end"},
         StructureCase{"CmapFormat6PastTheTable", truetype,
                       [](Tables& t) {
                           Bytes six = cmap_format6('A', {1, 2});
@@ -372,6 +396,22 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "Broken cmap table: subtable 0 (format 4) maps to glyph 65535, beyond the font's 3 glyphs"}),
     [](const auto& info) { return info.param.name; });
+
+// The intact form of each cmap format the rows above break.
+TEST(StructureChecks, PassEveryIntactCmapFormat) {
+    for (const auto& subtables : std::vector<std::vector<Subtable>>{
+             {{1, 0, cmap_format0({{'A', 1}, {'B', 2}})}},
+             {{3, 1, single_byte_format2({1, 2})}},
+             {{0, 3, cmap_format6('A', {1, 2})}},
+             {{0, 4, cmap_format10(0x1F600, {1, 2})}},
+             {{3, 10, cmap_groups(12, {{0x41, 0x42, 1}, {0x1F600, 0x1F600, 2}})}},
+             {{0, 6, cmap_groups(13, {{0x41, 0x4F, 2}})}},
+             {{3, 1, cmap_format4({{'A', 1}})}, {0, 5, format14(21, 2)}}}) {
+        Tables tables = truetype();
+        table(tables, "cmap") = with_cmap(subtables);
+        EXPECT_EQ(structure_fault(sfnt(tables)), std::nullopt) << subtables.back().data[1];
+    }
+}
 
 // Applications draw text with the glyphs a character map reaches; another broken outline is skipped.
 TEST(StructureChecks, JudgeTheOutlinesOfMappedGlyphsAndGlyphZero) {
