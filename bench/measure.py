@@ -17,6 +17,7 @@ import operations_bench  # noqa: E402
 import processes  # noqa: E402
 import results  # noqa: E402
 import window_bench  # noqa: E402
+import structure_results  # noqa: E402
 import window_results  # noqa: E402
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
@@ -261,6 +262,26 @@ def measure_checks_alone(tools, root, out, results_path, cores):
     print(f"Wrote {results_path}")
 
 
+def measure_structure(tools, raw, folder="/usr/share/fonts"):
+    """Each structure check's cost over the installed fonts, and every font the checks call broken."""
+    print("Structure checks", flush=True)
+    run = subprocess.run([tools["structure"], folder], capture_output=True, text=True, check=True)
+    raw["structure_checks"] = {"folder": folder, "output": run.stdout}
+    print(run.stdout, flush=True)
+
+
+def measure_structure_alone(tools, out, results_path):
+    """The structure checks only: their section of RESULTS.md is replaced in place."""
+    raw = {"machine": machine()}
+    measure_structure(tools, raw)
+    with open(os.path.join(out, "structure.json"), "w") as f:
+        json.dump(raw, f, indent=1)
+    text = open(results_path).read() if os.path.exists(results_path) else "# Benchmark results\n"
+    with open(results_path, "w") as f:
+        f.write(structure_results.replace_section(text, raw))
+    print(f"Wrote the structure checks' section of {results_path}")
+
+
 def write_results(raw, path):
     text = results.render(raw)
     with open(path, "w") as f:
@@ -293,9 +314,10 @@ def main():
                              "RESULTS.md (raw figures in bench/out/window.json)")
     parser.add_argument("--render-only", metavar="RAW_JSON", nargs="?", const="", default=None,
                         help="write RESULTS.md again from a raw file of an earlier run (default bench/out/raw.json)")
-    parser.add_argument("--only", choices=["operations", "checks"],
+    parser.add_argument("--only", choices=["operations", "checks", "structure"],
                         help="measure only this part and replace its section of RESULTS.md, keeping the rest "
-                             "(checks: the health checks, with the scan beside the fixed-slice limit)")
+                             "(checks: the health checks, with the scan beside the fixed-slice limit; structure: "
+                             "each structure check's cost)")
     args = parser.parse_args()
     library_sizes = [] if args.libraries.strip() == "none" else libraries.parse_sizes(args.libraries)
     window_sizes = [] if args.window.strip() == "none" else libraries.parse_sizes(args.window)
@@ -303,7 +325,8 @@ def main():
              "limit": os.path.join(args.build, "bench", "kw_hash_limit"),
              "plan": os.path.join(args.build, "bench", "kw_slice_plan"),
              "check_cost": os.path.join(args.build, "bench", "kw_check_cost"),
-             "damage": os.path.join(args.build, "bench", "kw_damage_rates")}
+             "damage": os.path.join(args.build, "bench", "kw_damage_rates"),
+             "structure": os.path.join(args.build, "bench", "kw_structure_cost")}
     out = os.path.join(BENCH, "out")
     os.makedirs(out, exist_ok=True)
     root = os.path.join(BENCH, "corpus")
@@ -322,6 +345,9 @@ def main():
     if args.only == "checks":
         measure_checks_alone(tools, root, out, args.results, machine()["cores"])
         return
+    if args.only == "structure":
+        measure_structure_alone(tools, out, args.results)
+        return
     raw = {"machine": machine(), "timings": {}}
     cores = raw["machine"]["cores"]
     print("Building the corpus", flush=True)
@@ -335,6 +361,7 @@ def main():
     measure_growth(tools, root, raw, cores)
     measure_slices(tools, full, raw, cores)
     measure_operations(tools, root, raw, out, runs=3)
+    measure_structure(tools, raw)
     if library_sizes:
         library_bench.run(tools, library_sizes, raw, cores, out, timed_group)
     if window_sizes:

@@ -1,6 +1,7 @@
 """Turns the raw measurements into bench/RESULTS.md: the ratios table first, then the figures behind it."""
 
 import library_results
+import structure_results
 import window_results
 
 MIB = 1024 * 1024
@@ -410,6 +411,7 @@ def render(raw):
         "",
         *library_results.section(raw, m["cores"]),
         *window_results.section(raw),
+        *structure_results.section(raw),
         "## Growth with the corpus",
         "",
         table(["corpus", "files", "bytes", "scan time", "per GB", "per GB vs all", "peak RSS"], growth_rows(raw)),

@@ -2,6 +2,8 @@
 
 import statistics
 
+import sections
+
 MB = 1e6
 CLICK_WAIT_GOAL_MS = 250
 WEB_PEAK_GOAL = 800 * MB
@@ -206,9 +208,4 @@ def section(raw):
 
 def replace_section(text, raw):
     """RESULTS.md with the window section replaced in place (or added at the end), the rest as it stands."""
-    lines = text.rstrip("\n").split("\n")
-    if HEADING not in lines:
-        return "\n".join(lines + [""] + section(raw)).rstrip("\n") + "\n"
-    start = lines.index(HEADING)
-    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")), len(lines))
-    return "\n".join(lines[:start] + section(raw) + lines[end:]).rstrip("\n") + "\n"
+    return sections.replace_section(text, HEADING, section(raw))

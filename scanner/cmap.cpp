@@ -53,11 +53,12 @@ Glyph format2(const SfntCursor& s, char32_t c) {
     std::uint32_t low = c & 0xFF;
     std::uint32_t header = 0;
     if (high == 0) {
-        if (*s.u16(6 + 2 * low) != 0) return std::nullopt;  // a lead byte is not a character by itself
+        const auto key = s.u16(6 + 2 * low);
+        if (key != 0) return std::nullopt;  // a lead byte is not a character by itself
     } else {
-        const std::uint16_t key = *s.u16(6 + 2 * high);
-        if (key == 0) return std::nullopt;  // a single-byte code cannot start a two-byte one
-        header = key / 8u;
+        const auto key = s.u16(6 + 2 * high);
+        if (!key || *key == 0) return std::nullopt;  // a single-byte code cannot start a two-byte one
+        header = *key / 8u;
     }
     const std::uint64_t at = 518 + 8ull * header;
     const auto first = s.u16(at);
@@ -69,52 +70,57 @@ Glyph format2(const SfntCursor& s, char32_t c) {
     return with_delta(s.u16(at + 6 + *range_offset + 2ull * (low - *first)), *delta);
 }
 
+// Every read degrades to "no entry" when the subtable ends early, whatever the check that admitted it.
 Glyph format4(const SfntCursor& s, char32_t c) {
     if (c > 0xFFFF) return std::nullopt;
-    const std::uint32_t segments = *s.u16(6) / 2u;
+    const std::uint32_t segments = s.u16(6).value_or(0) / 2u;
     const std::uint64_t ends = 14, starts = 16 + 2ull * segments, deltas = starts + 2ull * segments,
                         range_offsets = deltas + 2ull * segments;
     // The first segment whose end code is at least c; segments are sorted by end code.
     std::uint32_t lo = 0, hi = segments;
     while (lo < hi) {
         const std::uint32_t mid = lo + (hi - lo) / 2;
-        if (*s.u16(ends + 2ull * mid) < c) {
+        const auto end = s.u16(ends + 2ull * mid);
+        if (!end) return std::nullopt;
+        if (*end < c) {
             lo = mid + 1;
         } else {
             hi = mid;
         }
     }
     if (lo == segments) return std::nullopt;
-    const std::uint16_t start = *s.u16(starts + 2ull * lo);
-    if (start > c) return std::nullopt;
-    const auto delta = *s.i16(deltas + 2ull * lo);
+    const auto start = s.u16(starts + 2ull * lo);
+    const auto delta = s.i16(deltas + 2ull * lo);
     const std::uint64_t offset_at = range_offsets + 2ull * lo;
-    const std::uint16_t range_offset = *s.u16(offset_at);
-    if (range_offset == 0) return static_cast<std::uint16_t>(c + delta);
-    return with_delta(s.u16(offset_at + range_offset + 2ull * (c - start)), delta);
+    const auto range_offset = s.u16(offset_at);
+    if (!start || !delta || !range_offset || *start > c) return std::nullopt;
+    if (*range_offset == 0) return static_cast<std::uint16_t>(c + *delta);
+    return with_delta(s.u16(offset_at + *range_offset + 2ull * (c - *start)), *delta);
 }
 
 Glyph format6(const SfntCursor& s, char32_t c) {
-    const std::uint16_t first = *s.u16(6);
-    const std::uint16_t count = *s.u16(8);
-    if (c < first || c - first >= count) return std::nullopt;
-    return s.u16(10 + 2ull * (c - first));
+    const auto first = s.u16(6);
+    const auto count = s.u16(8);
+    if (!first || !count || c < *first || c - *first >= *count) return std::nullopt;
+    return s.u16(10 + 2ull * (c - *first));
 }
 
 Glyph format10(const SfntCursor& s, char32_t c) {
-    const std::uint32_t first = *s.u32(12);
-    const std::uint32_t count = *s.u32(16);
-    if (c < first || c - first >= count) return std::nullopt;
-    return s.u16(20 + 2ull * (c - first));
+    const auto first = s.u32(12);
+    const auto count = s.u32(16);
+    if (!first || !count || c < *first || c - *first >= *count) return std::nullopt;
+    return s.u16(20 + 2ull * (c - *first));
 }
 
 // Format 12 maps a group to consecutive glyphs, format 13 maps the whole group to one glyph.
 Glyph groups(const SfntCursor& s, char32_t c, bool consecutive) {
-    const std::uint32_t count = *s.u32(12);
+    const std::uint32_t count = s.u32(12).value_or(0);
     std::uint32_t lo = 0, hi = count;
     while (lo < hi) {
         const std::uint32_t mid = lo + (hi - lo) / 2;
-        if (*s.u32(16 + 12ull * mid + 4) < c) {
+        const auto end = s.u32(16 + 12ull * mid + 4);
+        if (!end) return std::nullopt;
+        if (*end < c) {
             lo = mid + 1;
         } else {
             hi = mid;
@@ -122,10 +128,10 @@ Glyph groups(const SfntCursor& s, char32_t c, bool consecutive) {
     }
     if (lo == count) return std::nullopt;
     const std::uint64_t at = 16 + 12ull * lo;
-    const std::uint32_t start = *s.u32(at);
-    if (start > c) return std::nullopt;
-    const std::uint32_t glyph = *s.u32(at + 8);
-    return consecutive ? glyph + (c - start) : glyph;
+    const auto start = s.u32(at);
+    const auto glyph = s.u32(at + 8);
+    if (!start || !glyph || *start > c) return std::nullopt;
+    return consecutive ? *glyph + (c - *start) : *glyph;
 }
 
 Glyph lookup(std::uint16_t format, const SfntCursor& s, char32_t c) {
@@ -199,12 +205,14 @@ std::optional<CharacterMap> CharacterMap::open(SfntCursor table) {
     CharacterMap map;
     for (std::uint32_t i = 0; i < *count; ++i) {
         const std::uint64_t record = 4 + 8ull * i;
-        const std::uint16_t platform = *table.u16(record);
-        const std::uint16_t encoding = *table.u16(record + 2);
-        const auto data = table.tail(*table.u32(record + 4));
+        const auto platform = table.u16(record);
+        const auto encoding = table.u16(record + 2);
+        const auto offset = table.u32(record + 4);
+        if (!platform || !encoding || !offset) continue;
+        const auto data = table.tail(*offset);
         if (!data) continue;
         const auto format = data->u16(0);
-        if (!format || !is_unicode(platform, encoding, *format) || !readable(*format, *data)) continue;
+        if (!format || !is_unicode(*platform, *encoding, *format) || !readable(*format, *data)) continue;
         map.subtables_.push_back({*format, *data});
     }
     return map;

@@ -37,6 +37,11 @@ Bytes cmap_format2() {
     return b;
 }
 
+Bytes cut(Bytes subtable, std::size_t length) {
+    subtable.resize(length);
+    return subtable;
+}
+
 struct FormatCase {
     std::string name;
     Bytes subtable;
@@ -97,6 +102,18 @@ INSTANTIATE_TEST_SUITE_P(
                    10,
                    {{'A', 5}, {'B', 6}, {'C', 7}, {'D', 0}, {0x1F601, 91}}},
         FormatCase{"Format13", cmap_groups(13, {{0x41, 0x4F, 8}}), 0, 6, {{'A', 8}, {'O', 8}, {'P', 0}}},
+        // Cut by the end of the cmap inside its idRangeOffset array, and inside its endCode array: every
+        // lookup is "no entry", never a read past the table.
+        FormatCase{"Format4CutInItsRangeOffsets",
+                   cut(cmap_format4({{'A', 3}, {'B', 4}}), 36),
+                   3,
+                   1,
+                   {{'A', 0}, {'B', 0}, {0xFFFF, 0}}},
+        FormatCase{"Format4CutInItsEndCodes",
+                   cut(cmap_format4({{'A', 3}, {'B', 4}}), 17),
+                   3,
+                   1,
+                   {{'A', 0}, {'B', 0}, {0xFFFF, 0}}},
         FormatCase{"SymbolEncodingIsNotUnicode", cmap_format4({{'A', 3}}), 3, 0, {{'A', 0}}},
         FormatCase{"MacintoshIsNotUnicode", cmap_format0({{'A', 7}}), 1, 0, {{'A', 0}}},
         FormatCase{"FullRepertoireNeedsFormat12Or13", cmap_format4({{'A', 3}}), 3, 10, {{'A', 0}}},

@@ -24,6 +24,7 @@
 #include "scanner/protection.h"
 #include "scanner/scripts.h"
 #include "scanner/sfnt_reader.h"
+#include "scanner/structure_check.h"
 #include "scanner/table_checksums.h"
 
 namespace kernwell {
@@ -216,6 +217,7 @@ void inspect_content(FontRecord& r, const std::filesystem::path& path, std::span
     if (parsed.units_per_em == 0) return mark_corrupted(r, "Invalid head metrics (unitsPerEm = 0)");
     if (!parsed.character_map) return mark_corrupted(r, "Missing character map (cmap) table");
     if (const auto tag = sums.first_mismatch()) return mark_corrupted(r, damaged_text(*tag));
+    if (auto broken = structure_fault(bytes)) return mark_corrupted(r, std::move(*broken));
 
     auto detection = detect_scripts(*parsed.character_map);
     r.primary_language = choose_primary_language(detection);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -43,6 +45,14 @@ class SfntCursor {
                static_cast<std::uint32_t>(bytes_[offset + 1]) << 16 |
                static_cast<std::uint32_t>(bytes_[offset + 2]) << 8 |
                static_cast<std::uint32_t>(bytes_[offset + 3]);
+    }
+
+    std::optional<std::uint64_t> u64(std::uint64_t offset) const {
+        if (!holds(offset, 8)) return std::nullopt;
+        std::uint64_t value = 0;
+        std::memcpy(&value, bytes_.data() + offset, 8);  // one load: the glyph walk reads flags 8 at a time
+        if constexpr (std::endian::native == std::endian::little) value = std::byteswap(value);
+        return value;
     }
 
     // The sub-slice [offset, offset + length), when it lies inside this one.

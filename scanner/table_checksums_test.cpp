@@ -14,11 +14,17 @@ using namespace test_fonts;
 
 using Tables = std::vector<std::pair<std::string, Bytes>>;
 
+// The table's bytes with a 16.16 or 16-bit version (the upper half) at its start.
+Bytes with_version(Bytes table, std::uint32_t version) {
+    for (int i = 0; i < 4; ++i) table[i] = static_cast<std::uint8_t>(version >> (24 - 8 * i));
+    return table;
+}
+
 // A healthy font with the metadata tables and a private one, every checksum recorded.
 Tables full_tables() {
     Tables tables = healthy_tables({name(1, u"Arial"), name(6, u"Arial-Regular")});
-    tables.emplace_back("OS/2", Bytes(96, 7));
-    tables.emplace_back("post", Bytes(32, 7));
+    tables.emplace_back("OS/2", with_version(Bytes(96, 7), 0x0004'0000));  // version 4
+    tables.emplace_back("post", with_version(Bytes(32, 7), 0x0003'0000));  // version 3.0, no glyph names
     tables.emplace_back("DSIG", Bytes(8, 7));
     tables.emplace_back("zzzz", Bytes(40, 7));
     return tables;
