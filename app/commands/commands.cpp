@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "app/commands/app_visibility.h"
 #include "app/commands/arguments.h"
 #include "app/commands/defaults.h"
 #include "app/commands/font_cache.h"
@@ -56,6 +57,7 @@ Decoded decode_scan(const ArgumentReader& args, CallScope& scope) {
     return Work([dir = *dir, &scope]() -> std::expected<std::string, std::string> {
         auto report = scan_fonts(dir, &scope.control->scan);
         if (!report) return std::unexpected(report.error());
+        mark_app_visibility(*report);
         if (!scope.report_in_parts) return encode(*report);
         scope.report = std::make_shared<const ReportParts>(split_report(std::move(*report)));
         return std::string();

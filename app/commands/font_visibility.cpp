@@ -1,9 +1,8 @@
 #include "app/commands/font_visibility.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <fmt/core.h>
 
+#include "app/commands/fontconfig_view.h"
 #include "operations/hidden_fonts.h"
 
 namespace kernwell {
@@ -20,23 +19,9 @@ std::set<std::string> hidden_now() {
 }  // namespace
 
 std::expected<std::set<std::string>, std::string> files_fontconfig_lists() {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (config == nullptr) return std::unexpected(std::string("fontconfig could not load the configuration"));
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
-    FcFontSet* fonts = FcFontList(config, pattern, objects);
-    std::set<std::string> files;
-    for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
-            files.insert(reinterpret_cast<const char*>(file));
-    }
-    if (fonts != nullptr) FcFontSetDestroy(fonts);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    FcConfigDestroy(config);
-    if (fonts == nullptr) return std::unexpected(std::string("fontconfig could not list the fonts"));
-    return files;
+    auto view = FontconfigView::load();
+    if (!view) return std::unexpected(view.error());
+    return view->files();
 }
 
 OperationOutcome with_visibility_proof(const std::function<OperationOutcome()>& change, bool others_too) {
