@@ -85,10 +85,11 @@ struct TargetState {
 };
 
 // Reads every target; an application's folder Kernwell cannot use is left out with a note.
-std::vector<TargetState> open_targets(Tally& tally) {
+std::vector<TargetState> open_targets(Tally& tally, bool create) {
     std::vector<TargetState> states;
     for (auto& target : rules_targets()) {
-        auto folder = open_target_folder(target, true);
+        auto folder = open_target_folder(target, create);
+        if (!create && !folder) continue;
         const fs::path file = target.folder / kHiddenRulesFileName;
         if (!folder) {
             if (!target.app) return {};
@@ -119,7 +120,10 @@ OperationOutcome apply(const Change& change, Tally& tally) {
     auto lock = take_operation_lock();
     if (!lock) return std::unexpected(lock.error());
     const auto main_file = user_fontconfig_folder() / kHiddenRulesFileName;
-    auto states = open_targets(tally);
+    // Also when nothing changes: the next command clears what a rewrite cut short left behind.
+    auto states = open_targets(tally, change.next != change.now);
+    if (change.next == change.now)
+        return tally.finish(change.action, path_text(user_fontconfig_folder()), std::nullopt);
     if (states.empty() || states.front().target.app)
         return std::unexpected(
             fmt::format("Cannot write Kernwell's fontconfig file {}.", path_text(main_file)));
@@ -190,14 +194,13 @@ OperationOutcome apply(const Change& change, Tally& tally) {
 
 OperationOutcome change_hidden(Change change, Tally& tally, bool dry_run) {
     const auto main_file = user_fontconfig_folder() / kHiddenRulesFileName;
-    if (change.next == change.now || dry_run) {
+    if (dry_run) {
         const std::size_t changed = change.next.size() > change.now.size()
                                         ? change.next.size() - change.now.size()
                                         : change.now.size() - change.next.size();
         for (std::size_t i = 0; i < changed; ++i) tally.processed();
-        if (dry_run)
-            tally.add_note(fmt::format("Dry run: {} fonts would be {}; nothing was changed.", changed,
-                                       change.action == "hide" ? "hidden" : "shown again"));
+        tally.add_note(fmt::format("Dry run: {} fonts would be {}; nothing was changed.", changed,
+                                   change.action == "hide" ? "hidden" : "shown again"));
         return tally.finish(change.action, path_text(main_file.parent_path()), std::nullopt);
     }
     return apply(change, tally);
