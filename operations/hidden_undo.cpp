@@ -53,6 +53,7 @@ std::optional<std::string> restore(const RollbackEntry& entry, const FileHandle*
     const auto targets = rules_targets();
     const auto target = std::find_if(targets.begin(), targets.end(),
                                      [&](const RulesTarget& t) { return t.folder == file.parent_path(); });
+    if (target == targets.end()) return "it is not in a folder Kernwell writes";
     auto folder = open_target_folder(*target, content.has_value());
     if (!folder) {
         if (!content && folder.error() == std::errc::no_such_file_or_directory) return std::nullopt;

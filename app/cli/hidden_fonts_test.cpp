@@ -103,6 +103,10 @@ TEST_F(HiddenFonts, ExactlyTheHiddenFilesLeaveFontconfigsListAndUndoBringsThemBa
     const auto history = kernwell({"history"});
     EXPECT_THAT(history.out, HasSubstr("Hide 3 fonts from applications"));
 
+    const auto planned = kernwell({"undo", "--dry-run"});
+    EXPECT_THAT(planned.out, HasSubstr("did not exist before")) << planned.out << planned.err;
+    EXPECT_TRUE(fs::exists(rules)) << "a dry run changes nothing";
+
     const auto undone = kernwell({"undo", "--json"});
     ASSERT_EQ(undone.exit_code, 0) << undone.out << undone.err;
     EXPECT_THAT(json_of(undone)["notes"].dump(), HasSubstr("3 shown fonts are back"));
