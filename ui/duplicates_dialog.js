@@ -14,9 +14,10 @@ function placeOf(report, group, k) {
 
 function duplicateRow(report, group, k) {
   const item = group.items[k];
+  const served = item.path === group.served_path ? ` • ${esc(t("visServed"))}` : "";
   const base = {
     path: item.path,
-    titleHtml: fileWithSize(item),
+    titleHtml: fileWithSize(item) + served,
     spacer: true,
     preview: previewHtml(placeOf(report, group, k), item),
   };

@@ -20,14 +20,14 @@ import {
   wireListControls,
 } from "./dialog_parts.js";
 import { wireBrowse } from "./folder_picker.js";
-import { openHideModal } from "./hide_dialog.js";
+import { openHideModal, visibilityLabel } from "./hide_dialog.js";
 import { closeDialogOf, openModal } from "./modal.js";
 import { defaultsField, refreshAndRescan } from "./scan.js";
 import { state } from "./state.js";
 import { showToast } from "./toast.js";
 
 function extractSearch(f) {
-  return [f.family_name, f.canonical_family, f.file_name, f.primary_language].join(" ").toLowerCase();
+  return [f.family_name, f.canonical_family, f.file_name, f.primary_language, visibilityLabel(f)].join(" ").toLowerCase();
 }
 
 function extractRow(f, index) {
@@ -36,7 +36,7 @@ function extractRow(f, index) {
     path: f.path,
     titleHtml: nameWithStyle(f),
     pathLine: `${f.path} • ${fmtSize(f.size_bytes)}`,
-    pillText: `${f.primary_language} · ${f.canonical_family}`,
+    pillText: [f.primary_language, f.canonical_family, visibilityLabel(f)].filter(Boolean).join(" · "),
     pillClass: "pill-lang",
     search: extractSearch(f),
     preview: previewHtml(index, f),

@@ -17,6 +17,14 @@ import { refreshAndRescan } from "./scan.js";
 import { state } from "./state.js";
 import { showToast } from "./toast.js";
 
+const VISIBILITY_KEYS = { hidden: "lblHidden", rejected: "visRejected", dot_name: "visDotName", outside: "visOutside" };
+
+// Why applications do not get a font, or an empty text when they do (or when fontconfig could not be asked).
+export function visibilityLabel(font) {
+  const key = VISIBILITY_KEYS[font.app_visibility];
+  return key ? t(key) : "";
+}
+
 // A path Kernwell hides that the report on screen does not hold still gets a row of its own.
 function recordFor(path, byPath) {
   return byPath.get(path) || { path, file_name: path.split("/").pop(), size_bytes: 0, primary_language: "" };
@@ -121,6 +129,18 @@ function choiceOptions(entries, key) {
   return entries.map((e) => `<option value="${esc(e[key])}">${esc(e[key])} (${num(e.count)})</option>`).join("");
 }
 
+// Where the files lie that fontconfig offers applications but the scan does not inspect.
+function fontconfigOnly(report) {
+  const n = num(report && report.fontconfig_only_count);
+  if (n === 0) return "";
+  const folders = (report.fontconfig_only_folders || []).slice(0, 5);
+  return (
+    `<div class="field"><span id="hdFcOnly" class="field-label">${esc(t("fcOnlyNote", { n }))}</span>` +
+    folders.map((f) => `<div class="mini-preview">${esc(f.folder)} (${num(f.count)})</div>`).join("") +
+    `</div>`
+  );
+}
+
 function hideToolbar(report) {
   const langs = (report && report.language_breakdown) || [];
   const fams = (report && report.family_breakdown) || [];
@@ -131,7 +151,8 @@ function hideToolbar(report) {
     `<div class="field"><label class="field-label" for="hdFamily">${esc(t("hideFamilyLabel"))}</label>` +
     `<div class="path-row"><select id="hdFamily" class="path-input">${choiceOptions(fams, "family")}</select>` +
     `<button type="button" id="hdHideFamily" class="btn-cancel">${esc(t("btnHide"))}</button></div></div>` +
-    `<div class="field"><button type="button" id="hdHideCopies" class="btn-cancel">${esc(t("hideExtraCopies"))}</button></div>`
+    `<div class="field"><button type="button" id="hdHideCopies" class="btn-cancel">${esc(t("hideExtraCopies"))}</button></div>` +
+    fontconfigOnly(report)
   );
 }
 

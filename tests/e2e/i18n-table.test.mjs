@@ -36,6 +36,7 @@ const WINDOW_KEYS = [
 const HIDE_KEYS = [
   "lblHidden", "hideTitle", "hideSub", "hiddenTitle", "hiddenSub", "hideScriptLabel", "hideFamilyLabel", "hideExtraCopies",
   "btnHide", "btnHideChecked", "confirmHideBtn", "confirmShowBtn", "hiddenDone", "shownDone", "nothingToHide",
+  "visRejected", "visDotName", "visOutside", "visServed", "fcOnlyNote",
 ];
 
 const placeholders = (text) => (text.match(/\{\w+\}/g) || []).sort();

@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { homeEnvironment, startKernwell } from "./lib/kernwell.mjs";
 import { SANS, SERIF } from "./page_fonts.mjs";
-import { click, scanFolderByClick, text, waitFor, waitForIdle, waitForToast } from "./page_steps.mjs";
+import { click, inPage, scanFolderByClick, text, waitFor, waitForIdle, waitForToast } from "./page_steps.mjs";
 
 const ARABIC = "/usr/share/fonts/truetype/kacst/KacstBook.ttf";
 
@@ -57,6 +57,14 @@ describe("hiding fonts from applications", () => {
     const listed = listedByFontconfig(app.home);
     assert.deepEqual(arabic.filter((f) => listed.has(f)), [], "fontconfig no longer offers the Arabic fonts");
     assert.ok(listed.has(join(folder, "DejaVuSans.ttf")), "the other fonts stay");
+
+    // The review list marks what applications no longer get, and its filter finds it.
+    await click(app, "btnOpenExtract");
+    await waitFor(app, "return document.getElementById('exList') && document.querySelectorAll('#exList .review-item').length > 0");
+    const marked = await app.run(`return Array.from(document.querySelectorAll('#exList .review-item'))
+      .filter((row) => row.textContent.includes('Hidden from Apps')).length`);
+    assert.equal(marked, 2);
+    await inPage(app, "./modal.js", "m.closeModal();");
 
     await click(app, "pillHidden");
     await waitFor(app, "return document.getElementById('mConfirm') && document.getElementById('mConfirm').textContent === 'Show Again (2)'");
