@@ -223,6 +223,35 @@ TEST_F(HiddenFonts, FlatpakApplicationsGetTheRulesWithTheSandboxsPaths) {
     ASSERT_EQ(kernwell({"undo"}).exit_code, 0);
     EXPECT_FALSE(fs::exists(app_rules));
     EXPECT_FALSE(fs::exists(rules));
+
+    // An application whose configuration folder is a link elsewhere is left alone, and the notes say so.
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(home / ".var/app/org.example.Linked");
+    fs::create_directory_symlink(elsewhere, home / ".var/app/org.example.Linked/config");
+    const auto linked = kernwell({"hide", "--json", user});
+    ASSERT_EQ(linked.exit_code, 0) << linked.err;
+    EXPECT_THAT(json_of(linked)["notes"].dump(), HasSubstr("org.example.Linked: its fontconfig folder"));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(fs::exists(app_rules)) << "the other application still gets its rules";
+}
+
+TEST_F(HiddenFonts, AScriptOrAFamilyOfAFreshScanIsHiddenWhole) {
+    const std::string arabic = font("Kacst Book.ttf");
+    write_bytes(arabic, read_bytes("/usr/share/fonts/truetype/kacst/KacstBook.ttf"));
+    const std::string serif = font("serif.ttf", "DejaVuSerif.ttf");
+    const std::string sans = font("sans.ttf");
+    const auto before = fc_list();
+    const auto by_script = kernwell({"hide", "--script", "arabic", "--in", user_fonts.native(), "--json"});
+    ASSERT_EQ(by_script.exit_code, 0) << by_script.err;
+    EXPECT_EQ(minus(before, fc_list()), (std::set<std::string>{arabic}));
+    const auto by_family = kernwell({"hide", "--family", "DejaVu Serif", "--in", user_fonts.native()});
+    ASSERT_EQ(by_family.exit_code, 0) << by_family.err;
+    EXPECT_EQ(minus(before, fc_list()), (std::set<std::string>{arabic, serif}));
+    const auto none = kernwell({"hide", "--family", "No Such Family", "--in", user_fonts.native()});
+    EXPECT_EQ(none.exit_code, 1);
+    EXPECT_THAT(none.err, HasSubstr("No scanned font has the family No Such Family."));
+    EXPECT_EQ(kernwell({"hide", "--script", "Latin", sans}).exit_code, 2) << "one way of choosing at a time";
 }
 
 // A hide killed at any moment leaves the old file or the new one, never a torn one; the next command clears
