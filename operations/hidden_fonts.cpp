@@ -85,14 +85,26 @@ struct TargetState {
 };
 
 // Reads every target; an application's folder Kernwell cannot use is left out with a note.
-std::vector<TargetState> open_targets(Tally& tally, bool create) {
+// Why a target's current file cannot be taken over, or nothing: a file Kernwell did not write stays as it is.
+std::optional<std::string> unusable(const std::expected<std::optional<std::string>, std::error_code>& text,
+                                    const fs::path& file) {
+    if (!text) return not_ours(file, os_error_text(text.error()));
+    if (!*text) return std::nullopt;
+    if (auto parsed = parse_hidden_rules(**text); !parsed) return not_ours(file, parsed.error());
+    return std::nullopt;
+}
+
+// Reads every target; the user's own folder must serve, an application's that cannot is left out with a note.
+std::expected<std::vector<TargetState>, std::string> open_targets(Tally& tally, bool create) {
     std::vector<TargetState> states;
     for (auto& target : rules_targets()) {
         auto folder = open_target_folder(target, create);
         if (!create && !folder) continue;
         const fs::path file = target.folder / kHiddenRulesFileName;
         if (!folder) {
-            if (!target.app) return {};
+            if (!target.app)
+                return std::unexpected(fmt::format("Cannot write Kernwell's fontconfig file {}: {}",
+                                                   path_text(file), os_error_text(folder.error())));
             tally.add_note(
                 fmt::format("Flatpak application {}: its fontconfig folder {} cannot be used ({}); "
                             "it still sees every font.",
@@ -101,12 +113,9 @@ std::vector<TargetState> open_targets(Tally& tally, bool create) {
         }
         remove_unfinished_replacements(*folder);
         auto text = read_small_file(*folder, kHiddenRulesFileName, kMaxRulesBytes);
-        if (text && *text && !parse_hidden_rules(**text))
-            text = std::unexpected(std::make_error_code(std::errc::invalid_argument));
-        if (!text) {
-            if (!target.app) return {};
-            tally.add_note(fmt::format("Flatpak application {}: {}", *target.app,
-                                       not_ours(file, os_error_text(text.error()))));
+        if (auto refusal = unusable(text, file)) {
+            if (!target.app) return std::unexpected(*refusal);
+            tally.add_note(fmt::format("Flatpak application {}: {}", *target.app, *refusal));
             continue;
         }
         states.push_back({std::move(target), std::move(*folder), std::move(*text)});
@@ -121,9 +130,11 @@ OperationOutcome apply(const Change& change, Tally& tally) {
     if (!lock) return std::unexpected(lock.error());
     const auto main_file = user_fontconfig_folder() / kHiddenRulesFileName;
     // Also when nothing changes: the next command clears what a rewrite cut short left behind.
-    auto states = open_targets(tally, change.next != change.now);
+    auto opened = open_targets(tally, change.next != change.now);
+    if (!opened) return std::unexpected(opened.error());
     if (change.next == change.now)
         return tally.finish(change.action, path_text(user_fontconfig_folder()), std::nullopt);
+    const auto& states = *opened;
     if (states.empty() || states.front().target.app)
         return std::unexpected(
             fmt::format("Cannot write Kernwell's fontconfig file {}.", path_text(main_file)));
