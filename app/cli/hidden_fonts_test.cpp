@@ -1,6 +1,8 @@
 // Hiding and showing fonts through the real kernwell process, checked with fontconfig's own fc-list run as a
 // separate process on a test HOME with real fonts.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -286,6 +288,51 @@ TEST_F(HiddenFonts, AKilledHideLeavesAWholeFileAndTheNextCommandRecovers) {
         EXPECT_FALSE(fs::exists(rules));
         EXPECT_EQ(fc_list(), before);
     }
+}
+
+// An undo killed at any moment of its run is finished by the next undo, which puts back the file as it was.
+TEST_F(HiddenFonts, AKilledUndoOfAHideIsFinishedByTheNextUndo) {
+    const std::string a = font("a's.ttf"), b = font("b[1].ttf");
+    const fs::path snapshots = home / "Documents/Kernwell_Backups/snapshots";
+    const auto hide_snapshots = [&] {
+        std::size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(snapshots))
+            if (entry.path().extension() == ".json") ++n;
+        return n;
+    };
+    ASSERT_EQ(kernwell({"hide", a}).exit_code, 0);
+    const std::string only_a = read_bytes(rules);
+    for (int trial = 0; trial < 16; ++trial) {
+        SCOPED_TRACE(trial);
+        ASSERT_EQ(kernwell({"hide", b}).exit_code, 0);
+        ASSERT_EQ(hide_snapshots(), 2u);
+        const pid_t pid = start_invoke(home, "cmd_undo_last", "{}");
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(trial * 6000));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        if (hide_snapshots() == 2) {
+            ASSERT_EQ(kernwell({"undo"}).exit_code, 0) << "the killed undo is run again";
+        }
+        EXPECT_EQ(hide_snapshots(), 1u);
+        EXPECT_EQ(read_bytes(rules), only_a);
+    }
+}
+
+TEST_F(HiddenFonts, AHideWaitsForNoOtherOperation) {
+    const std::string a = font("a.ttf");
+    const fs::path snapshots = home / "Documents/Kernwell_Backups/snapshots";
+    fs::create_directories(snapshots);
+    const int lock =
+        ::open((snapshots / ".kernwell-operation.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const auto refused = kernwell({"hide", a});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_THAT(refused.err, HasSubstr("Another Kernwell operation or undo is still running"));
+    EXPECT_FALSE(fs::exists(rules));
+    ::close(lock);
+    EXPECT_EQ(kernwell({"hide", a}).exit_code, 0);
 }
 
 }  // namespace
