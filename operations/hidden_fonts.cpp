@@ -232,39 +232,46 @@ std::expected<HiddenFonts, std::string> read_hidden_fonts() {
     return hidden;
 }
 
-OperationOutcome hide_fonts(const std::vector<std::string>& paths, bool dry_run) {
-    if (paths.empty()) return std::unexpected(std::string("No fonts selected to hide."));
+namespace {
+
+// A change that starts from what Kernwell's file hides now, and so far changes nothing.
+std::expected<Change, std::string> change_from_now(std::string action, const char* label_before,
+                                                   const char* label_after) {
     auto hidden = read_hidden_fonts();
     if (!hidden) return std::unexpected(hidden.error());
+    std::set<std::string> now(hidden->paths.begin(), hidden->paths.end());
+    return Change{std::move(action), label_before, label_after, now, now};
+}
+
+}  // namespace
+
+OperationOutcome hide_fonts(const std::vector<std::string>& paths, bool dry_run) {
+    if (paths.empty()) return std::unexpected(std::string("No fonts selected to hide."));
+    auto change = change_from_now("hide", kHideLabelBefore, kHideLabelAfter);
+    if (!change) return std::unexpected(change.error());
     Tally tally(kNoteCap);
-    Change change{
-        "hide", kHideLabelBefore, kHideLabelAfter, {hidden->paths.begin(), hidden->paths.end()}, {}};
-    change.next = change.now;
     std::size_t already = 0;
     for (const auto& path : paths) {
         if (auto refusal = hide_refusal(path)) {
             tally.failed(fmt::format("Could not hide {}: {}", path, *refusal));
             continue;
         }
-        if (!change.next.insert(path).second) ++already;
+        if (!change->next.insert(path).second) ++already;
     }
     if (already > 0) tally.add_note(fmt::format("{} of the fonts were hidden already.", already));
-    return change_hidden(std::move(change), tally, dry_run);
+    return change_hidden(std::move(*change), tally, dry_run);
 }
 
 OperationOutcome show_fonts(const std::vector<std::string>& paths, bool all, bool dry_run) {
     if (paths.empty() && !all) return std::unexpected(std::string("No fonts selected to show."));
-    auto hidden = read_hidden_fonts();
-    if (!hidden) return std::unexpected(hidden.error());
+    auto change = change_from_now("show", kShowLabelBefore, kShowLabelAfter);
+    if (!change) return std::unexpected(change.error());
     Tally tally(kNoteCap);
-    Change change{
-        "show", kShowLabelBefore, kShowLabelAfter, {hidden->paths.begin(), hidden->paths.end()}, {}};
-    change.next = change.now;
-    if (all) change.next.clear();
+    if (all) change->next.clear();
     for (const auto& path : paths)
-        if (change.next.erase(path) == 0 && !change.now.contains(path))
+        if (change->next.erase(path) == 0 && !change->now.contains(path))
             tally.failed(fmt::format("Could not show {}: Kernwell does not hide it", path));
-    return change_hidden(std::move(change), tally, dry_run);
+    return change_hidden(std::move(*change), tally, dry_run);
 }
 
 }  // namespace kernwell

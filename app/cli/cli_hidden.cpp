@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "app/cli/cli_arguments.h"
 #include "app/cli/cli_help.h"
 #include "app/cli/cli_operations.h"
 #include "app/cli/cli_output.h"
@@ -15,16 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int usage(const std::string& command, const std::string& message) {
-    std::cerr << "kernwell " << command << ": " << message << "\nRun 'kernwell " << command
-              << " --help' for usage.\n";
-    return 2;
-}
-
-std::string absolute_text(const std::string& path) {
-    std::error_code error;
-    const fs::path absolute = fs::absolute(path, error);
-    return error ? path : path_text(absolute.lexically_normal());
+// A file named as fontconfig names it: absolute, without "." or ".." steps.
+std::string font_path(const std::string& operand) {
+    return path_text(fs::path(absolute_text(operand)).lexically_normal());
 }
 
 // The fonts of a fresh scan whose primary language (the writing system of the language breakdown) or
@@ -54,17 +48,18 @@ int show_help(const std::string& command) {
 int run_hide(const std::vector<std::string>& args) {
     auto options =
         parse_options(args, 1, {{"--dry-run", "--json", "--help"}, {"--script", "--family", "--in"}});
-    if (!options) return usage("hide", options.error());
+    if (!options) return usage_error("hide", options.error());
     if (options->has("--help")) return show_help("hide");
     const auto* script = options->value("--script");
     const auto* family = options->value("--family");
     const int ways = !options->operands.empty() + (script != nullptr) + (family != nullptr);
-    if (ways != 1) return usage("hide", "give font files, --script NAME or --family NAME (one of them)");
+    if (ways != 1)
+        return usage_error("hide", "give font files, --script NAME or --family NAME (one of them)");
     if (options->value("--in") && ways == 1 && !options->operands.empty())
-        return usage("hide", "--in goes with --script or --family");
+        return usage_error("hide", "--in goes with --script or --family");
     std::vector<std::string> paths;
     if (!options->operands.empty()) {
-        for (const auto& operand : options->operands) paths.push_back(absolute_text(operand));
+        for (const auto& operand : options->operands) paths.push_back(font_path(operand));
     } else {
         std::optional<std::string> folder;
         if (const auto* in = options->value("--in")) folder = absolute_text(*in);
@@ -81,22 +76,23 @@ int run_hide(const std::vector<std::string>& args) {
 
 int run_show(const std::vector<std::string>& args) {
     auto options = parse_options(args, 1, {{"--all", "--dry-run", "--json", "--help"}, {}});
-    if (!options) return usage("show", options.error());
+    if (!options) return usage_error("show", options.error());
     if (options->has("--help")) return show_help("show");
     const bool all = options->has("--all");
-    if (all == !options->operands.empty()) return usage("show", "give either hidden font files or --all");
+    if (all == !options->operands.empty())
+        return usage_error("show", "give either hidden font files or --all");
     std::vector<std::string> paths;
-    for (const auto& operand : options->operands) paths.push_back(absolute_text(operand));
+    for (const auto& operand : options->operands) paths.push_back(font_path(operand));
     Json call{{"paths", paths}, {"all", all}, {"dryRun", options->has("--dry-run")}};
     return print_result(run_command("cmd_show_fonts", call), options->has("--json"));
 }
 
 int run_hidden(const std::vector<std::string>& args) {
     auto options = parse_options(args, 1, {{"--json", "--help"}, {}});
-    if (!options) return usage("hidden", options.error());
+    if (!options) return usage_error("hidden", options.error());
     if (options->has("--help")) return show_help("hidden");
     if (!options->operands.empty())
-        return usage("hidden", fmt::format("unexpected argument: {}", options->operands.front()));
+        return usage_error("hidden", fmt::format("unexpected argument: {}", options->operands.front()));
     const CommandAnswer answer = run_command("cmd_list_hidden", Json::object());
     if (!answer.ok) {
         std::cerr << answer.text << '\n';
