@@ -290,6 +290,18 @@ TEST_F(HiddenFonts, AKilledHideLeavesAWholeFileAndTheNextCommandRecovers) {
     }
 }
 
+// fontconfig matches a pattern's file name without regard to letter case and blanks: the notes name the file
+// it hides as well, so that the user learns of it.
+TEST_F(HiddenFonts, AFileFontconfigHidesAlongsideIsNamedInTheNotes) {
+    const std::string spaced = font("Foo Bar.ttf");
+    const std::string squeezed = font("foobar.ttf", "DejaVuSerif.ttf");
+    const auto hidden = kernwell({"hide", "--json", spaced});
+    ASSERT_EQ(hidden.exit_code, 0) << hidden.err;
+    const std::string notes = json_of(hidden)["notes"].dump();
+    EXPECT_THAT(notes, HasSubstr("fontconfig no longer lists " + squeezed + " either"));
+    EXPECT_THAT(notes, HasSubstr("1 files did not go as asked"));
+}
+
 // An undo killed at any moment of its run is finished by the next undo, which puts back the file as it was.
 TEST_F(HiddenFonts, AKilledUndoOfAHideIsFinishedByTheNextUndo) {
     const std::string a = font("a's.ttf"), b = font("b[1].ttf");
