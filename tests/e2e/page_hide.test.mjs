@@ -76,4 +76,24 @@ describe("hiding fonts from applications", () => {
     assert.equal(now.ino, before.ino);
     assert.equal(now.mtimeMs, before.mtimeMs);
   });
+
+  test("the extra copies of a duplicate group, protected ones too, are hidden and the served copy stays", async () => {
+    const dups = join(app.home, ".local/share/fonts/dups");
+    mkdirSync(dups, { recursive: true });
+    // Windows core names: the copies are protected, so they can never be archived, only hidden.
+    for (const name of ["DejaVuSans.ttf", "arial.ttf", "tahoma.ttf"]) copyFileSync(SANS, join(dups, name));
+    await scanFolderByClick(app, dups);
+    const served = await app.run("return state.report.duplicate_groups[0].served_path");
+    assert.ok(served && served.startsWith(dups), String(served));
+    await click(app, "btnOpenDuplicates");
+    await waitFor(app, "return document.getElementById('dupHide') !== null");
+    await click(app, "dupHide");
+    await waitFor(app, "return document.getElementById('modalTitle').textContent.endsWith('(2)')");
+    await click(app, "mConfirm");
+    await waitForToast(app, "✓ Hid 2 fonts");
+    await waitFor(app, "return !state.scanning && document.getElementById('cntHidden').textContent === '2'");
+    const listed = listedByFontconfig(app.home);
+    const copies = ["DejaVuSans.ttf", "arial.ttf", "tahoma.ttf"].map((name) => join(dups, name));
+    assert.deepEqual(copies.filter((f) => listed.has(f)), [served]);
+  });
 });
