@@ -68,14 +68,13 @@ void mark_app_visibility(ScanReport& report) {
     for (auto& record : report.corrupted_fonts) record.app_visibility = judge.visibility(record);
     for (auto& group : report.duplicate_groups) {
         std::string family, style;
+        std::vector<std::string> members;
         for (auto& item : group.items) {
             item.app_visibility = judge.visibility(item);
             if (item.path == group.master_path) family = item.family_name, style = item.subfamily_name;
+            members.push_back(item.path);
         }
-        const auto served = view->served(family, style);
-        if (served && std::any_of(group.items.begin(), group.items.end(),
-                                  [&](const FontRecord& item) { return item.path == *served; }))
-            group.served_path = served;
+        group.served_path = view->served(family, style, members);
     }
 
     // Only what the scan could have inspected: a custom folder's report counts the files below that folder.

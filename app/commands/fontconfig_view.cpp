@@ -2,6 +2,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
+
 namespace kernwell {
 namespace {
 
@@ -34,6 +36,13 @@ std::expected<FontconfigView, std::string> FontconfigView::load() {
             view.files_.insert(text_of(file));
     }
     FcFontSetDestroy(fonts);
+    if (FcFontSet* system = FcConfigGetFonts(config, FcSetSystem)) {
+        for (int i = 0; i < system->nfont; ++i) {
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(system->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
+                view.faces_[text_of(file)].push_back(i);
+        }
+    }
     if (FcStrList* dirs = FcConfigGetFontDirs(config)) {
         while (FcChar8* dir = FcStrListNext(dirs)) view.folders_.push_back(text_of(dir));
         FcStrListDone(dirs);
@@ -41,21 +50,36 @@ std::expected<FontconfigView, std::string> FontconfigView::load() {
     return view;
 }
 
-std::optional<std::string> FontconfigView::served(const std::string& family, const std::string& style) const {
+std::optional<std::string> FontconfigView::served(const std::string& family, const std::string& style,
+                                                  const std::vector<std::string>& candidates) const {
     FcConfig* config = config_of(config_);
+    FcFontSet* system = FcConfigGetFonts(config, FcSetSystem);
+    if (system == nullptr) return std::nullopt;
+    std::vector<int> places;
+    for (const auto& file : candidates)
+        if (auto found = faces_.find(file); found != faces_.end())
+            places.insert(places.end(), found->second.begin(), found->second.end());
+    if (places.empty()) return std::nullopt;
+    std::sort(places.begin(), places.end());
+    FcFontSet* set = FcFontSetCreate();
+    for (const int place : places) {
+        FcPatternReference(system->fonts[place]);
+        FcFontSetAdd(set, system->fonts[place]);
+    }
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddString(pattern, FC_STYLE, reinterpret_cast<const FcChar8*>(style.c_str()));
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcPattern* match = FcFontSetMatch(config, &set, 1, pattern, &result);
     FcPatternDestroy(pattern);
     std::optional<std::string> file;
     FcChar8* path = nullptr;
     if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr)
         file = text_of(path);
     if (match != nullptr) FcPatternDestroy(match);
+    FcFontSetDestroy(set);
     return file;
 }
 

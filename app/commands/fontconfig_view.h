@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,8 +20,11 @@ class FontconfigView {
     const std::set<std::string>& files() const { return files_; }
     // The folders fontconfig reads fonts from, as its configuration names them.
     const std::vector<std::string>& font_folders() const { return folders_; }
-    // The file fontconfig matches first for this family and style, or nothing.
-    std::optional<std::string> served(const std::string& family, const std::string& style) const;
+    // Of these files, the one fontconfig gives an application that asks for this family and style, or
+    // nothing. Only the candidates' faces are weighed, in fontconfig's own order, so the cost follows their
+    // number and not that of every installed font.
+    std::optional<std::string> served(const std::string& family, const std::string& style,
+                                      const std::vector<std::string>& candidates) const;
 
     // Destroys the FcConfig, which the header keeps opaque.
     struct Release {
@@ -30,6 +34,7 @@ class FontconfigView {
   private:
     std::unique_ptr<void, Release> config_;
     std::set<std::string> files_;
+    std::map<std::string, std::vector<int>> faces_;  // file to its places in the configuration's font set
     std::vector<std::string> folders_;
 };
 
