@@ -98,7 +98,7 @@ std::string render_hidden_rules(const std::vector<std::string>& paths) {
 }
 
 std::expected<std::vector<std::string>, std::string> parse_hidden_rules(std::string_view text) {
-    if (!text.starts_with(kHead) || !text.ends_with(kTail))
+    if (text.size() < kHead.size() + kTail.size() || !text.starts_with(kHead) || !text.ends_with(kTail))
         return std::unexpected(std::string("it is not laid out as Kernwell writes it"));
     std::string_view body = text.substr(kHead.size(), text.size() - kHead.size() - kTail.size());
     std::vector<std::string> paths;
@@ -111,12 +111,17 @@ std::expected<std::vector<std::string>, std::string> parse_hidden_rules(std::str
         if (!line.starts_with(kLineStart) || !line.ends_with(kLineEnd) ||
             line.size() < kLineStart.size() + kLineEnd.size())
             return std::unexpected(fmt::format("line {} of its rules is not a file pattern", line_number));
-        auto path =
-            unescape(line.substr(kLineStart.size(), line.size() - kLineStart.size() - kLineEnd.size()));
+        const std::string_view written =
+            line.substr(kLineStart.size(), line.size() - kLineStart.size() - kLineEnd.size());
+        auto path = unescape(written);
         if (!path)
             return std::unexpected(fmt::format("line {} of its rules holds {}", line_number, path.error()));
         if (path->empty() || path->front() != '/' || !is_valid_utf8(*path))
             return std::unexpected(fmt::format("line {} of its rules names no absolute path", line_number));
+        // Only the one spelling Kernwell writes: a raw quote or tab there was written by someone else.
+        if (const auto canonical = rule_text_for(*path); !canonical || *canonical != written)
+            return std::unexpected(
+                fmt::format("line {} of its rules is not spelt as Kernwell writes it", line_number));
         paths.push_back(std::move(*path));
     }
     return paths;

@@ -59,6 +59,9 @@ TEST(HiddenRules, OnlyKernwellsOwnLayoutIsRead) {
         {"a relative path", replace("/f/a.ttf", "f/a.ttf")},
         {"an empty path", replace("/f/a.ttf", "")},
         {"a second rule on the line", replace(line, line.substr(0, line.size() - 1) + line)},
+        {"a raw apostrophe", replace("/f/a.ttf", "/f/a's.ttf")},
+        {"a raw tab", replace("/f/a.ttf", "/f/a\t.ttf")},
+        {"a control character by reference", replace("/f/a.ttf", "/f/&#10;&#7;.ttf")},
     };
     for (const auto& [what, text] : bad) EXPECT_FALSE(parse_hidden_rules(text)) << what;
 }
