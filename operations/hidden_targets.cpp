@@ -91,6 +91,15 @@ bool is_rules_file_path(const fs::path& path) {
                        [&](const RulesTarget& target) { return target.folder == path.parent_path(); });
 }
 
+bool is_removed_app_rules_file(const fs::path& path) {
+    const auto apps = flatpak_apps_folder();
+    if (!apps || path.filename() != kHiddenRulesFileName) return false;
+    const fs::path app = path.parent_path().parent_path().parent_path().parent_path();
+    if (app.parent_path() != *apps || app / kAppConfFolder != path.parent_path()) return false;
+    const std::string name = app.filename().native();
+    return !name.empty() && name != "." && name != ".." && !link_status(app);
+}
+
 std::optional<std::string> sandbox_path(const std::string& host_path) {
     if (beneath(host_path, "/usr/share/fonts")) return "/run/host/fonts" + host_path.substr(16);
     if (beneath(host_path, "/usr/local/share/fonts")) return "/run/host/local-fonts" + host_path.substr(22);

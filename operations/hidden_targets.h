@@ -30,6 +30,10 @@ std::expected<FileHandle, std::error_code> open_target_folder(const RulesTarget&
 // True when path names Kernwell's file in one of the folders of rules_targets(): all that undo writes.
 bool is_rules_file_path(const std::filesystem::path& path);
 
+// True when path names Kernwell's file of a Flatpak application that is no longer installed: nothing is left
+// to put back there.
+bool is_removed_app_rules_file(const std::filesystem::path& path);
+
 // The paths a sandbox gives the host's font files: /run/host/fonts for /usr/share/fonts,
 // /run/host/local-fonts for /usr/local/share/fonts and /run/host/user-fonts for the user's font folder
 // ($XDG_DATA_HOME/fonts, or ~/.fonts when that does not exist). Each path is kept too, for applications given

@@ -37,6 +37,7 @@ std::optional<std::string> saved_name(const std::string& moved_to_path) {
 // Puts one file back; the reason when it cannot be done.
 std::optional<std::string> restore(const RollbackEntry& entry, const FileHandle* saved_folder) {
     const fs::path file(entry.original_path);
+    if (is_removed_app_rules_file(file)) return std::nullopt;
     if (!is_rules_file_path(file)) return "it is not Kernwell's fontconfig file in a folder Kernwell writes";
     std::optional<std::string> content;
     if (!entry.moved_to_path.empty()) {

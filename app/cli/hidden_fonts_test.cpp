@@ -226,6 +226,17 @@ TEST_F(HiddenFonts, FlatpakApplicationsGetTheRulesWithTheSandboxsPaths) {
     EXPECT_FALSE(fs::exists(app_rules));
     EXPECT_FALSE(fs::exists(rules));
 
+    // An application removed between a hide and its undo leaves nothing to put back, and no undo stuck on it.
+    const fs::path gone = home / ".var/app/org.example.Gone";
+    fs::create_directories(gone);
+    ASSERT_EQ(kernwell({"hide", user}).exit_code, 0);
+    fs::remove_all(gone);
+    const auto undone = kernwell({"undo", "--json"});
+    ASSERT_EQ(undone.exit_code, 0) << undone.out << undone.err;
+    EXPECT_EQ(json_of(undone)["failed_count"], 0);
+    EXPECT_FALSE(fs::exists(rules));
+    EXPECT_NE(kernwell({"undo"}).exit_code, 0) << "the undone hide is gone from the history";
+
     // An application whose configuration folder is a link elsewhere is left alone, and the notes say so.
     const fs::path elsewhere = dir / "elsewhere";
     fs::create_directories(elsewhere);
@@ -288,6 +299,22 @@ TEST_F(HiddenFonts, AKilledHideLeavesAWholeFileAndTheNextCommandRecovers) {
         EXPECT_FALSE(fs::exists(rules));
         EXPECT_EQ(fc_list(), before);
     }
+}
+
+// With XDG_CONFIG_HOME set, Kernwell's file goes where fontconfig then looks, and fontconfig confirms it.
+TEST_F(HiddenFonts, TheFileFollowsXdgConfigHome) {
+    const std::string a = font("a.ttf");
+    const fs::path config = dir / "elsewhere-config";
+    const std::map<std::string, std::optional<std::string>> env{{"HOME", home.native()},
+                                                                {"XDG_CONFIG_HOME", config.native()}};
+    const auto hidden = run_process({KERNWELL_BINARY, "hide", "--json", a}, env);
+    ASSERT_EQ(hidden.exit_code, 0) << hidden.err;
+    EXPECT_THAT(json_of(hidden)["notes"].dump(), HasSubstr("fontconfig confirms: 1 hidden fonts are gone"));
+    EXPECT_TRUE(fs::exists(config / "fontconfig/conf.d" / kRulesName));
+    EXPECT_FALSE(fs::exists(rules));
+    const auto listed = run_process({"fc-list", "--format=%{file}\t"}, env);
+    EXPECT_EQ(listed.out.find(a + "\t"), std::string::npos);
+    EXPECT_TRUE(fc_list().contains(a)) << "without the variable fontconfig does not read that folder";
 }
 
 // fontconfig matches a pattern's file name without regard to letter case and blanks: the notes name the file
