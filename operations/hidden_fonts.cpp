@@ -27,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kNoteCap = 8;
-constexpr std::size_t kMaxRulesBytes = 64u << 20;
 
 std::string not_ours(const fs::path& file, const std::string& why) {
     return fmt::format(

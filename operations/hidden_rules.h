@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ namespace kernwell {
 // in ".conf", in byte order; a <selectfont> rule applies wherever it stands, and a leading dot keeps the
 // temporary files of a rewrite out of its sight.
 inline constexpr const char* kHiddenRulesFileName = "80-kernwell-hidden.conf";
+
+// A file of Kernwell's larger than this is refused unread: a million hidden fonts fit.
+inline constexpr std::size_t kMaxRulesBytes = 256u << 20;
 
 // The file's text rejecting each path; every path must pass rule_text_for.
 std::string render_hidden_rules(const std::vector<std::string>& paths);

@@ -23,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kNoteCap = 6;
-constexpr std::size_t kMaxRulesBytes = 64u << 20;
 
 // The kept copy's name in the saved-rules folder: only a plain name there, whatever the snapshot says.
 std::optional<std::string> saved_name(const std::string& moved_to_path) {

@@ -106,7 +106,8 @@ std::expected<std::optional<std::string>, std::error_code> read_small_file(const
     if (!S_ISREG(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::not_supported));
     if (static_cast<std::size_t>(st.st_size) > max_bytes)
         return std::unexpected(std::make_error_code(std::errc::file_too_large));
-    std::string content(max_bytes + 1, '\0');
+    // Room for the size the file has now and one byte more, which shows a file that grew past it.
+    std::string content(static_cast<std::size_t>(st.st_size) + 1, '\0');
     std::size_t filled = 0;
     while (filled < content.size()) {
         const ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
@@ -115,7 +116,8 @@ std::expected<std::optional<std::string>, std::error_code> read_small_file(const
         if (n == 0) break;
         filled += static_cast<std::size_t>(n);
     }
-    if (filled > max_bytes) return std::unexpected(std::make_error_code(std::errc::file_too_large));
+    if (filled > static_cast<std::size_t>(st.st_size))
+        return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
     content.resize(filled);
     return std::optional<std::string>(std::move(content));
 }
