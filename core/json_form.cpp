@@ -43,6 +43,13 @@ void fields(const FontRecord& r, Out& o) {
     o("intact_copy", r.intact_copy);
     o("link_count", r.link_count);
     o("same_file_as", r.same_file_as);
+    o("app_visibility", r.app_visibility);
+}
+
+template <typename Out>
+void fields(const FolderCount& r, Out& o) {
+    o("folder", r.folder);
+    o("count", r.count);
 }
 
 template <typename Out>
@@ -66,6 +73,7 @@ void fields(const DuplicateGroup& r, Out& o) {
     o("reason", r.reason);
     o("master_path", r.master_path);
     o("items", r.items);
+    o("served_path", r.served_path);
 }
 
 template <typename Out>
@@ -81,6 +89,9 @@ void fields(const ScanReport& r, Out& o) {
     o("corrupted_count", r.corrupted_count);
     o("language_breakdown", r.language_breakdown);
     o("family_breakdown", r.family_breakdown);
+    o("hidden_count", r.hidden_count);
+    o("fontconfig_only_count", r.fontconfig_only_count);
+    o("fontconfig_only_folders", r.fontconfig_only_folders);
     o("fonts", r.fonts);
     o("duplicate_groups", r.duplicate_groups);
     o("corrupted_fonts", r.corrupted_fonts);
@@ -459,6 +470,7 @@ std::string text(const Record& r) {
 Json to_json(const FontRecord& r) { return tree(r); }
 Json to_json(const LanguageCount& r) { return tree(r); }
 Json to_json(const FamilyCount& r) { return tree(r); }
+Json to_json(const FolderCount& r) { return tree(r); }
 Json to_json(const DuplicateGroup& r) { return tree(r); }
 Json to_json(const ScanReport& r) { return tree(r); }
 Json to_json(const OperationResult& r) { return tree(r); }

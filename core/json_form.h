@@ -16,6 +16,7 @@ using Json = nlohmann::ordered_json;
 Json to_json(const FontRecord& r);
 Json to_json(const LanguageCount& r);
 Json to_json(const FamilyCount& r);
+Json to_json(const FolderCount& r);
 Json to_json(const DuplicateGroup& r);
 Json to_json(const ScanReport& r);
 Json to_json(const OperationResult& r);

@@ -41,7 +41,8 @@ TEST(JsonForm, HealthyRecordWritesEveryKeyInOrderWithNulls) {
         R"("sha256":"","family_name":"","canonical_family":"","subfamily_name":"","postscript_name":"",)"
         R"("protected":false,"protection_reason":null,"corrupted":false,"corruption_reason":null,)"
         R"("scripts":["Latin"],"primary_language":"Latin","duplicate_group_id":null,"is_duplicate_extra":false,)"
-        R"("duplicate_reason":null,"health_grade":null,"intact_copy":null,"link_count":0,"same_file_as":null})");
+        R"("duplicate_reason":null,"health_grade":null,"intact_copy":null,"link_count":0,"same_file_as":null,)"
+        R"("app_visibility":"unknown"})");
 }
 
 TEST(JsonForm, EmptyReportHasZeroCountsAndEmptyLists) {
@@ -52,7 +53,8 @@ TEST(JsonForm, EmptyReportHasZeroCountsAndEmptyLists) {
         encode(report),
         R"({"scope":"custom","scanned_dirs":[],"duration_ms":1234,"total_fonts":0,"protected_count":0,)"
         R"("extractable_count":0,"duplicate_groups_count":0,"duplicate_extra_count":0,"corrupted_count":0,)"
-        R"("language_breakdown":[],"family_breakdown":[],"fonts":[],"duplicate_groups":[],"corrupted_fonts":[]})");
+        R"("language_breakdown":[],"family_breakdown":[],"hidden_count":0,"fontconfig_only_count":0,)"
+        R"("fontconfig_only_folders":[],"fonts":[],"duplicate_groups":[],"corrupted_fonts":[]})");
 }
 
 TEST(JsonForm, DefaultsWithoutSnapshotEndWithOsName) {

@@ -44,6 +44,11 @@ struct FontRecord {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     bool hidden_from_apps = false;
+    // Whether applications get the font from fontconfig: "seen", "hidden" (by Kernwell), "rejected" (by
+    // another rule of the user's configuration), "dot_name" (a dot-file, or inside a dot-folder below its
+    // font folder), "outside" (in no folder fontconfig reads), "unreadable" (fontconfig cannot open it) or
+    // "unknown".
+    std::string app_visibility = "unknown";
 
     bool operator==(const FontRecord&) const = default;
 };
@@ -66,6 +71,14 @@ struct DuplicateGroup {
     std::string reason;
     std::string master_path;
     std::vector<FontRecord> items;
+    // The member fontconfig gives an application that asks for the group's family and style, or nothing.
+    std::optional<std::string> served_path = std::nullopt;
+};
+
+// Files in one folder, such as those fontconfig lists but the scan does not inspect.
+struct FolderCount {
+    std::string folder;
+    std::uint64_t count = 0;
 };
 
 struct ScanReport {
@@ -80,6 +93,11 @@ struct ScanReport {
     std::uint64_t corrupted_count = 0;
     std::vector<LanguageCount> language_breakdown;
     std::vector<FamilyCount> family_breakdown;
+    std::uint64_t hidden_count = 0;  // fonts Kernwell hides from applications
+    // Files fontconfig offers applications that the scan does not inspect (Type 1, bitmap formats, fonts
+    // reached through a link), and the folders they lie in, most first.
+    std::uint64_t fontconfig_only_count = 0;
+    std::vector<FolderCount> fontconfig_only_folders;
     std::vector<FontRecord> fonts;
     std::vector<DuplicateGroup> duplicate_groups;
     std::vector<FontRecord> corrupted_fonts;

@@ -9,6 +9,7 @@
 #include "core/file_status.h"
 #include "core/text.h"
 #include "operations/destination.h"
+#include "operations/hidden_undo.h"
 #include "operations/mode_words.h"
 #include "operations/protection_guard.h"
 #include "operations/snapshot_store.h"
@@ -142,6 +143,15 @@ PlanOutcome plan_undo() {
     const auto snapshot = snapshot_to_undo(find_latest_snapshot());
     if (!snapshot) return std::unexpected(snapshot.error());
     OperationPlan plan{"undo", snapshot->destination_dir, {}};
+    if (is_hidden_rules_snapshot(*snapshot)) {
+        for (const auto& entry : snapshot->entries)
+            plan.steps.push_back(entry.moved_to_path.empty()
+                                     ? PlannedStep{Kind::Remove, entry.original_path, "",
+                                                   "Kernwell's fontconfig file did not exist before"}
+                                     : PlannedStep{Kind::Restore, entry.moved_to_path, entry.original_path,
+                                                   "Kernwell's fontconfig file as it was before"});
+        return plan;
+    }
     for (const auto& entry : snapshot->entries) {
         const bool written_exists = path_exists(entry.moved_to_path);
         const bool original_exists = path_exists(entry.original_path);

@@ -20,6 +20,7 @@
 #include "core/text.h"
 #include "operations/file_copy.h"
 #include "operations/folder_handle.h"
+#include "operations/hidden_undo.h"
 #include "operations/journal.h"
 #include "operations/operation_lock.h"
 #include "operations/protection_guard.h"
@@ -316,6 +317,7 @@ OperationOutcome undo_last_operation(OperationProgress* progress) {
     const auto latest = latest_snapshot_file(folder);
     const auto snapshot = snapshot_to_undo(latest);
     if (!snapshot) return std::unexpected(snapshot.error());
+    if (is_hidden_rules_snapshot(*snapshot)) return undo_hidden_rules(*latest, *snapshot);
 
     Tally tally(kNoteCap);
     Replayer replayer(*snapshot, tally);

@@ -3,6 +3,7 @@ import { errorText, $ } from "./format.js";
 import { openCorruptedModal } from "./corrupted_dialog.js";
 import { openDuplicatesModal } from "./duplicates_dialog.js";
 import { openExtractModal } from "./extract_dialog.js";
+import { openHiddenModal } from "./hide_dialog.js";
 import { wireModalFrame } from "./modal.js";
 import { wireProgress } from "./progress.js";
 import { openInGlyphdock, scanCustomFolder, toggleTheme, undoLast } from "./quick_actions.js";
@@ -26,6 +27,7 @@ function wireButtons() {
   review("pillDuplicates", openDuplicatesModal);
   review("btnOpenCorrupted", openCorruptedModal);
   review("pillCorrupted", openCorruptedModal);
+  review("pillHidden", openHiddenModal);
   review("btnOpenSortLang", () => openSortModal("language"));
   review("btnOpenSortFamily", () => openSortModal("family"));
   on("btnUndoLast", undoLast);

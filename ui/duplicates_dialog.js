@@ -1,6 +1,7 @@
 // The duplicates dialog: every duplicate group, its master kept and its protected copies locked.
 import { esc, num } from "./format.js";
 import { fileWithSize, fontIndexOf, fontSortKey, nameKey, previewHtml, reviewRow } from "./dialog_parts.js";
+import { hideDuplicateCopies } from "./hide_dialog.js";
 import { memberPlace } from "./report_loader.js";
 import { openReviewedActionModal } from "./reviewed_action_dialog.js";
 import { state } from "./state.js";
@@ -34,9 +35,10 @@ function fileKeys(group) {
 
 function duplicateRow(report, group, k) {
   const item = group.items[k];
+  const served = item.path === group.served_path ? ` • ${esc(t("visServed"))}` : "";
   const base = {
     path: item.path,
-    titleHtml: titleOf(item),
+    titleHtml: titleOf(item) + served,
     spacer: true,
     preview: previewHtml(placeOf(report, group, k), item),
   };
@@ -96,4 +98,9 @@ export function openDuplicatesModal() {
     },
     "dup-chk",
   );
+  // The copies fontconfig does not serve, protected ones too, can be hidden from applications instead.
+  document
+    .getElementById("rvNone")
+    .insertAdjacentHTML("afterend", `<button type="button" id="dupHide" class="btn-cancel">${esc(t("hideExtraCopies"))}</button>`);
+  document.getElementById("dupHide").addEventListener("click", hideDuplicateCopies);
 }

@@ -20,13 +20,14 @@ import {
   wireListControls,
 } from "./dialog_parts.js";
 import { wireBrowse } from "./folder_picker.js";
+import { openHideModal, visibilityLabel } from "./hide_dialog.js";
 import { closeDialogOf, openModal } from "./modal.js";
 import { defaultsField, refreshAndRescan } from "./scan.js";
 import { state } from "./state.js";
 import { showToast } from "./toast.js";
 
 function extractSearch(f) {
-  return [f.family_name, f.canonical_family, f.file_name, f.primary_language].join(" ").toLowerCase();
+  return [f.family_name, f.canonical_family, f.file_name, f.primary_language, visibilityLabel(f)].join(" ").toLowerCase();
 }
 
 function extractRow(f, index) {
@@ -35,7 +36,7 @@ function extractRow(f, index) {
     path: f.path,
     titleHtml: nameWithStyle(f),
     pathLine: `${f.path} • ${fmtSize(f.size_bytes)}`,
-    pillText: `${f.primary_language} · ${f.canonical_family}`,
+    pillText: [f.primary_language, f.canonical_family, visibilityLabel(f)].filter(Boolean).join(" · "),
     pillClass: "pill-lang",
     search: extractSearch(f),
     preview: previewHtml(index, f),
@@ -95,7 +96,8 @@ export function openExtractModal() {
     `<select id="exOrgSelect" class="path-input">${extractOrgOptions()}</select></div>` +
     `<div class="list-toolbar"><input type="search" id="exSearch" class="search-input" placeholder="Filter by family, filename, language..." spellcheck="false">` +
     `<span class="toolbar-btns">${sortSelectHtml("exSort")}<button type="button" id="exAll" class="btn-cancel">${esc(t("all"))}</button>` +
-    `<button type="button" id="exNone" class="btn-cancel">${esc(t("none"))}</button></span></div>` +
+    `<button type="button" id="exNone" class="btn-cancel">${esc(t("none"))}</button>` +
+    `<button type="button" id="exHide" class="btn-cancel">${esc(t("btnHideChecked"))}</button></span></div>` +
     `<div id="exList" class="review-list"></div>`;
   const caption = `<span id="exCountLbl" class="btn-sub"></span>`;
   openModal(`${t("card1Title")} (${candidates.length})`, t("card1Desc"), body, footerHtml(caption, t("btnExtract")));
@@ -121,6 +123,10 @@ export function openExtractModal() {
   });
   wireListControls(list, { filterId: "exSearch", sortId: "exSort", allId: "exAll", noneId: "exNone" });
   recount();
+  $("exHide").addEventListener("click", () => {
+    const checked = new Set(list.checkedValues());
+    openHideModal(t("hideTitle"), fonts.filter((f) => checked.has(f.path)));
+  });
   confirm.addEventListener("click", () => confirmExtract(confirm, list));
 }
 

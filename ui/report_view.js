@@ -59,6 +59,7 @@ export function renderReport(report = state.report) {
   $("cntExtractable").textContent = String(num(report.extractable_count));
   $("cntDuplicates").textContent = String(num(report.duplicate_extra_count));
   $("cntCorrupted").textContent = String(num(report.corrupted_count));
+  $("cntHidden").textContent = String(num(report.hidden_count));
   $("whitelistPillText").textContent = t("wlLocked", { n: num(report.protected_count) });
   $("scanMetaText").textContent = t("scannedIn", {
     s: (num(report.duration_ms) / 1000).toFixed(2),

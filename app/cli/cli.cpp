@@ -80,6 +80,9 @@ int run(const std::vector<std::string>& args) {
     if (first == "sort") return run_sort(args);
     if (first == "undo") return run_undo(args);
     if (first == "history") return run_history(args);
+    if (first == "hide") return run_hide(args);
+    if (first == "show") return run_show(args);
+    if (first == "hidden") return run_hidden(args);
     return fail_usage(fmt::format("unknown command: {}", first));
 }
 

@@ -22,6 +22,10 @@ Usage:
   kernwell sort (DIR | FILE...)   sort fonts into folders by language and/or family
   kernwell undo                   undo the last operation from its rollback snapshot
   kernwell history                list the rollback snapshots, newest first
+  kernwell hide (FILE... | --script NAME | --family NAME)
+                                  hide fonts from applications without moving them (undo shows them again)
+  kernwell show (FILE... | --all) show hidden fonts to applications again
+  kernwell hidden                 list the fonts Kernwell hides
   kernwell invoke NAME [ARGS]     run one command as the window would; ARGS is a JSON object (default {})
   kernwell --automation           open the window with WebDriver automation allowed (window tests)
   kernwell --help | --version
@@ -101,6 +105,40 @@ and number of files.
   --json    print a JSON array of the snapshots (id, action_label, created_at, destination_dir, entries)
 )" KW_EXIT_CODES;
 
+constexpr std::string_view hide =
+    R"(Usage: kernwell hide [--dry-run] [--json] FILE...
+       kernwell hide (--script NAME | --family NAME) [--in DIR] [--dry-run] [--json]
+
+Hides fonts from every application without moving, copying or changing them, protected system fonts too:
+Kernwell writes a rule for each file into its own fontconfig file, 80-kernwell-hidden.conf in
+$XDG_CONFIG_HOME/fontconfig/conf.d (~/.config when unset), and into the same folder of each Flatpak
+application under ~/.var/app. fontconfig is then asked whether each file is gone from its font list.
+Open applications need a restart to see the change. 'kernwell undo' reverses it.
+
+  --script NAME   every font of a fresh scan whose writing system (as the language breakdown names it) is NAME
+  --family NAME   every font of a fresh scan of the family NAME
+  --in DIR        scan DIR instead of the system folders (with --script or --family)
+  --dry-run       say how many fonts would be hidden; change nothing
+  --json          print the OperationResult
+)" KW_EXIT_CODES;
+
+constexpr std::string_view show = R"(Usage: kernwell show [--dry-run] [--json] (FILE... | --all)
+
+Shows fonts that 'kernwell hide' hid to applications again; fontconfig is then asked whether each one is
+back in its font list. 'kernwell undo' reverses it.
+
+  --all       every hidden font
+  --dry-run   say how many fonts would be shown again; change nothing
+  --json      print the OperationResult
+)" KW_EXIT_CODES;
+
+constexpr std::string_view hidden = R"(Usage: kernwell hidden [--json]
+
+Lists the fonts that Kernwell hides from applications, as its fontconfig file names them.
+
+  --json    print {"rules_file": PATH, "files": [PATH, ...]}
+)" KW_EXIT_CODES;
+
 constexpr std::string_view invoke = R"(Usage: kernwell invoke NAME [ARGS]
 
 Runs one command of the window's command table with ARGS, one JSON object (default {}), and prints its
@@ -115,13 +153,17 @@ other keys are ignored):
   cmd_handle_corrupted     paths, action, archiveDir, confirmPermanent
   cmd_sort_by_language     paths, sourceFolder?, destinationDir, mode, organizeBy?
   cmd_undo_last
+  cmd_hide_fonts           paths, dryRun?
+  cmd_show_fonts           all?, paths, dryRun?
+  cmd_list_hidden
   cmd_open_folder          path
   cmd_open_in_glyphdock    exportPath
   cmd_cancel_scan
 
 paths is an array of font file paths; mode is "copy" or "move"; organizeBy is "language", "family",
 "language_family" or, for extract, "flat"; action is "archive" or "remove"; confirmPermanent is true or
-false (true approves a permanent removal). cmd_cancel_scan stops the scans that the same window runs; a
+false (true approves a permanent removal); paths of cmd_show_fonts is read only when all is not true.
+cmd_cancel_scan stops the scans that the same window runs; a
 process of its own has none.
 )" KW_EXIT_CODES;
 
@@ -136,6 +178,9 @@ std::string_view command_help(std::string_view command) {
     if (command == "undo") return undo;
     if (command == "history") return history;
     if (command == "invoke") return invoke;
+    if (command == "hide") return hide;
+    if (command == "show") return show;
+    if (command == "hidden") return hidden;
     return {};
 }
 

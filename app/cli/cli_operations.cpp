@@ -7,6 +7,7 @@
 
 #include <fmt/core.h>
 
+#include "app/cli/cli_arguments.h"
 #include "app/cli/cli_help.h"
 #include "app/cli/cli_output.h"
 #include "app/cli/cli_progress.h"
@@ -23,19 +24,6 @@ namespace kernwell {
 namespace {
 
 namespace fs = std::filesystem;
-
-int usage_error(const std::string& command, const std::string& message) {
-    std::cerr << "kernwell " << command << ": " << message << "\nRun 'kernwell " << command
-              << " --help' for usage.\n";
-    return 2;
-}
-
-// Paths cross the command boundary as absolute texts; "~" and links are left as they are.
-std::string absolute_text(const std::string& path) {
-    std::error_code error;
-    const fs::path absolute = fs::absolute(path, error);
-    return error ? path : path_text(absolute);
-}
 
 std::vector<std::string> absolute_texts(const std::vector<std::string>& paths) {
     std::vector<std::string> out;

@@ -12,5 +12,8 @@ int run_flagged(const std::vector<std::string>& args);  // "duplicates" or "corr
 int run_sort(const std::vector<std::string>& args);
 int run_undo(const std::vector<std::string>& args);
 int run_history(const std::vector<std::string>& args);
+int run_hide(const std::vector<std::string>& args);    // hide fonts from applications
+int run_show(const std::vector<std::string>& args);    // show hidden fonts again
+int run_hidden(const std::vector<std::string>& args);  // list the hidden fonts
 
 }  // namespace kernwell

@@ -8,6 +8,7 @@
 #include "app/cli/cli_help.h"
 #include "app/cli/cli_progress.h"
 #include "app/cli/review_notes.h"
+#include "app/commands/app_visibility.h"
 #include "core/json_form.h"
 #include "scanner/scan.h"
 
@@ -33,14 +34,25 @@ void print_summary(const ScanReport& r) {
                r.corrupted_count == 0
                    ? ""
                    : fmt::format(" ({} unusable, {} damaged)", r.corrupted_count - damaged, damaged));
+    fmt::print("  hidden from apps: {}\n", r.hidden_count);
+    if (r.fontconfig_only_count > 0) {
+        fmt::print(
+            "\nfontconfig offers {} more files that the scan does not inspect (Type 1, bitmap formats, "
+            "links)\n",
+            r.fontconfig_only_count);
+        for (std::size_t i = 0; i < std::min<std::size_t>(10, r.fontconfig_only_folders.size()); ++i)
+            fmt::print("  {:>6}  {}\n", r.fontconfig_only_folders[i].count,
+                       r.fontconfig_only_folders[i].folder);
+    }
     if (!r.duplicate_groups.empty()) {
         fmt::print("\nDuplicate groups\n");
         for (const auto& g : r.duplicate_groups) {
             fmt::print("  {}: {} [{}]\n", g.group_id, g.display_name, g.reason);
             for (const auto& item : g.items) {
-                fmt::print("    {} {}{}{}\n", item.path == g.master_path ? "keep" : "    ", item.path,
+                fmt::print("    {} {}{}{}{}\n", item.path == g.master_path ? "keep" : "    ", item.path,
                            item.hidden_from_apps ? " (hidden from applications)" : "",
-                           item.same_file_as ? fmt::format(" (same file as {})", *item.same_file_as) : "");
+                           item.same_file_as ? fmt::format(" (same file as {})", *item.same_file_as) : "",
+                           item.path == g.served_path ? "  (what applications get)" : "");
             }
         }
     }
@@ -137,6 +149,7 @@ int run_scan(const std::vector<std::string>& args) {
         std::cerr << report.error() << '\n';
         return 1;
     }
+    mark_app_visibility(*report);
     if (json) {
         encode_to(*report, [](std::string_view piece) {
             std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));

@@ -87,4 +87,11 @@ std::expected<bool, std::string> ArgumentReader::required_bool(std::string_view 
     return v->get<bool>();
 }
 
+std::expected<bool, std::string> ArgumentReader::optional_bool(std::string_view key) const {
+    const Json* v = find(key);
+    if (!v || v->is_null()) return false;
+    if (!v->is_boolean()) return std::unexpected(invalid(key, *v, "a boolean"));
+    return v->get<bool>();
+}
+
 }  // namespace kernwell

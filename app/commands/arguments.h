@@ -19,6 +19,8 @@ class ArgumentReader {
     std::expected<std::optional<std::string>, std::string> optional_string(std::string_view key) const;
     std::expected<std::vector<std::string>, std::string> required_strings(std::string_view key) const;
     std::expected<bool, std::string> required_bool(std::string_view key) const;
+    // Absent or null reads as false.
+    std::expected<bool, std::string> optional_bool(std::string_view key) const;
 
   private:
     const Json* find(std::string_view key) const;

@@ -5,13 +5,17 @@
 
 #include <fmt/core.h>
 
+#include "app/commands/app_visibility.h"
 #include "app/commands/arguments.h"
 #include "app/commands/defaults.h"
 #include "app/commands/font_cache.h"
+#include "app/commands/font_visibility.h"
 #include "app/commands/reveal.h"
 #include "core/os_error.h"
+#include "core/text.h"
 #include "operations/extract.h"
 #include "operations/flagged.h"
+#include "operations/hidden_fonts.h"
 #include "operations/sort.h"
 #include "operations/undo.h"
 #include "scanner/scan.h"
@@ -53,6 +57,7 @@ Decoded decode_scan(const ArgumentReader& args, CallScope& scope) {
     return Work([dir = *dir, &scope]() -> std::expected<std::string, std::string> {
         auto report = scan_fonts(dir, &scope.control->scan);
         if (!report) return std::unexpected(report.error());
+        mark_app_visibility(*report);
         if (!scope.report_in_parts) return encode(*report);
         scope.report = std::make_shared<const ReportParts>(split_report(std::move(*report)));
         return std::string();
@@ -121,7 +126,45 @@ Decoded decode_cancel_scan(const ArgumentReader&, CallScope& scope) {
 
 Decoded decode_undo(const ArgumentReader&, CallScope& scope) {
     return Work([progress = &scope.control->operation] {
-        return encoded(refresh_font_cache(undo_last_operation(progress)));
+        return encoded(with_visibility_proof(
+            [progress] { return refresh_font_cache(undo_last_operation(progress)); }, false));
+    });
+}
+
+Decoded decode_hide_fonts(const ArgumentReader& args, CallScope&) {
+    auto paths = args.required_strings("paths");
+    if (!paths) return std::unexpected(paths.error());
+    auto dry_run = args.optional_bool("dryRun");
+    if (!dry_run) return std::unexpected(dry_run.error());
+    return Work([paths = *paths, dry_run = *dry_run] {
+        return encoded(with_visibility_proof([&] { return hide_fonts(paths, dry_run); }, true));
+    });
+}
+
+Decoded decode_show_fonts(const ArgumentReader& args, CallScope&) {
+    auto all = args.optional_bool("all");
+    if (!all) return std::unexpected(all.error());
+    std::vector<std::string> paths;
+    if (!*all) {
+        auto given = args.required_strings("paths");
+        if (!given) return std::unexpected(given.error());
+        paths = std::move(*given);
+    }
+    auto dry_run = args.optional_bool("dryRun");
+    if (!dry_run) return std::unexpected(dry_run.error());
+    return Work([paths = std::move(paths), all = *all, dry_run = *dry_run] {
+        return encoded(with_visibility_proof([&] { return show_fonts(paths, all, dry_run); }, false));
+    });
+}
+
+Decoded decode_list_hidden(const ArgumentReader&, CallScope&) {
+    return Work([]() -> std::expected<std::string, std::string> {
+        auto hidden = read_hidden_fonts();
+        if (!hidden) return std::unexpected(hidden.error());
+        Json answer = Json::object();
+        answer["rules_file"] = path_text(hidden->rules_file);
+        answer["files"] = hidden->paths;
+        return compact_json(answer);
     });
 }
 
@@ -153,6 +196,9 @@ constexpr Command commands[] = {
     {"cmd_handle_corrupted", false, {"Corrupted task error: {}"}, decode_flagged<corrupted_word>},
     {"cmd_sort_by_language", false, {"Sort task error: {}"}, decode_sort},
     {"cmd_undo_last", false, {"Undo task error: {}"}, decode_undo},
+    {"cmd_hide_fonts", false, {"Hide task error: {}"}, decode_hide_fonts},
+    {"cmd_show_fonts", false, {"Show task error: {}"}, decode_show_fonts},
+    {"cmd_list_hidden", false, {"Hidden fonts task error: {}"}, decode_list_hidden},
     {"cmd_open_folder", true, {"Open folder task error: {}"}, decode_open_folder},
     {"cmd_open_in_glyphdock", true, {"Glyphdock task error: {}"}, decode_open_in_glyphdock},
     {"cmd_cancel_scan", true, {"Cancel task error: {}"}, decode_cancel_scan},

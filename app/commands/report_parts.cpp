@@ -116,6 +116,8 @@ void write_groups(std::string& out, const std::vector<DuplicateGroup>& groups, c
                            encode_text(g.group_id), encode_text(g.display_name), encode_text(g.reason),
                            encode_text(g.master_path));
         refs.write(out, g.items, places.groups[i]);
+        out += R"(,"served_path":)";
+        out += g.served_path ? encode_text(*g.served_path) : std::string("null");
         out += '}';
     }
     out += ']';

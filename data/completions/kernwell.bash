@@ -2,7 +2,7 @@
 _kernwell() {
     local cur prev words cword
     _init_completion || return
-    local commands="scan extract duplicates corrupted sort undo history invoke --help --version"
+    local commands="scan extract duplicates corrupted sort undo history hide show hidden invoke --help --version"
     if ((cword == 1)); then
         COMPREPLY=($(compgen -W "$commands" -- "$cur"))
         return
@@ -32,10 +32,12 @@ _kernwell() {
             ;;
         sort) options="--to --by --move --dry-run --json --help" ;;
         undo) options="--dry-run --json --help" ;;
-        history) options="--json --help" ;;
+        history | hidden) options="--json --help" ;;
+        hide) options="--script --family --in --dry-run --json --help" ;;
+        show) options="--all --dry-run --json --help" ;;
         invoke)
             if ((cword == 2)); then
-                COMPREPLY=($(compgen -W "cmd_get_defaults cmd_scan_fonts cmd_extract_unused cmd_handle_duplicates cmd_handle_corrupted cmd_sort_by_language cmd_undo_last cmd_open_folder cmd_open_in_glyphdock" -- "$cur"))
+                COMPREPLY=($(compgen -W "cmd_get_defaults cmd_scan_fonts cmd_extract_unused cmd_handle_duplicates cmd_handle_corrupted cmd_sort_by_language cmd_undo_last cmd_hide_fonts cmd_show_fonts cmd_list_hidden cmd_open_folder cmd_open_in_glyphdock" -- "$cur"))
             fi
             return
             ;;

@@ -34,6 +34,13 @@ const WINDOW_KEYS = [
   "gradeUnusable", "gradeDamaged", "gradeAll", "gradeShow", "sortGrade", "intactCopy", "sameFileAs",
 ];
 
+// Keys of hiding fonts from applications and showing them again.
+const HIDE_KEYS = [
+  "lblHidden", "hideTitle", "hideSub", "hiddenTitle", "hiddenSub", "hideScriptLabel", "hideFamilyLabel", "hideExtraCopies",
+  "btnHide", "btnHideChecked", "confirmHideBtn", "confirmShowBtn", "hiddenDone", "shownDone", "nothingToHide",
+  "visRejected", "visDotName", "visOutside", "visServed", "fcOnlyNote",
+];
+
 const placeholders = (text) => (text.match(/\{\w+\}/g) || []).sort();
 const count = (text, piece) => text.split(piece).length - 1;
 const sampleFolders = (text) => text.match(/[A-Z][A-Za-z]*\/(?:[A-Z][A-Za-z]*\/)*/g) || [];
@@ -56,9 +63,9 @@ describe("language table", () => {
     assert.deepEqual(KERNWELL_LANGS.filter((row) => row.rtl).map((row) => row.code), [...RTL]);
   });
 
-  test("English has the 64 keys of the page and those of progress, review rows, list sorting and selection", () => {
-    assert.equal(Object.keys(EN).length, 64 + WINDOW_KEYS.length);
-    for (const key of WINDOW_KEYS) assert.equal(typeof EN[key], "string", key);
+  test("English has the 64 keys of the page and those of progress, review rows, list sorting, selection and hiding", () => {
+    assert.equal(Object.keys(EN).length, 64 + WINDOW_KEYS.length + HIDE_KEYS.length);
+    for (const key of [...WINDOW_KEYS, ...HIDE_KEYS]) assert.equal(typeof EN[key], "string", key);
     assert.deepEqual(placeholders(EN.progressInspecting), ["{N}", "{n}"]);
     assert.deepEqual(placeholders(EN.selectedSize), ["{n}", "{size}"]);
     assert.equal(EN.statusRight, `Kernwell v${VERSION} • Free by Brisvane`);

@@ -12,7 +12,10 @@ cd "$work"
 # Each case: the command line typed so far, then the words expected, sorted and space-separated.
 cases=(
   "kernwell dup|duplicates"
-  "kernwell h|history"
+  "kernwell his|history"
+  "kernwell hi|hidden hide history"
+  "kernwell show --|--all --dry-run --help --json"
+  "kernwell hide --f|--family"
   "kernwell extract --by |family flat language language_family"
   "kernwell sort --by |family language language_family"
   "kernwell corrupted r|remove"

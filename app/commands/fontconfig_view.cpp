@@ -1,0 +1,86 @@
+#include "app/commands/fontconfig_view.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+
+namespace kernwell {
+namespace {
+
+std::string text_of(const FcChar8* text) { return reinterpret_cast<const char*>(text); }
+
+FcConfig* config_of(const std::unique_ptr<void, FontconfigView::Release>& config) {
+    return static_cast<FcConfig*>(config.get());
+}
+
+}  // namespace
+
+void FontconfigView::Release::operator()(void* config) const {
+    FcConfigDestroy(static_cast<FcConfig*>(config));
+}
+
+std::expected<FontconfigView, std::string> FontconfigView::load() {
+    FontconfigView view;
+    view.config_.reset(FcInitLoadConfigAndFonts());
+    FcConfig* config = config_of(view.config_);
+    if (config == nullptr) return std::unexpected(std::string("fontconfig could not load the configuration"));
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* fonts = FcFontList(config, pattern, objects);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    if (fonts == nullptr) return std::unexpected(std::string("fontconfig could not list the fonts"));
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
+            view.files_.insert(text_of(file));
+    }
+    FcFontSetDestroy(fonts);
+    if (FcFontSet* system = FcConfigGetFonts(config, FcSetSystem)) {
+        for (int i = 0; i < system->nfont; ++i) {
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(system->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
+                view.faces_[text_of(file)].push_back(i);
+        }
+    }
+    if (FcStrList* dirs = FcConfigGetFontDirs(config)) {
+        while (FcChar8* dir = FcStrListNext(dirs)) view.folders_.push_back(text_of(dir));
+        FcStrListDone(dirs);
+    }
+    return view;
+}
+
+std::optional<std::string> FontconfigView::served(const std::string& family, const std::string& style,
+                                                  const std::vector<std::string>& candidates) const {
+    FcConfig* config = config_of(config_);
+    FcFontSet* system = FcConfigGetFonts(config, FcSetSystem);
+    if (system == nullptr) return std::nullopt;
+    std::vector<int> places;
+    for (const auto& file : candidates)
+        if (auto found = faces_.find(file); found != faces_.end())
+            places.insert(places.end(), found->second.begin(), found->second.end());
+    if (places.empty()) return std::nullopt;
+    std::sort(places.begin(), places.end());
+    FcFontSet* set = FcFontSetCreate();
+    for (const int place : places) {
+        FcPatternReference(system->fonts[place]);
+        FcFontSetAdd(set, system->fonts[place]);
+    }
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddString(pattern, FC_STYLE, reinterpret_cast<const FcChar8*>(style.c_str()));
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontSetMatch(config, &set, 1, pattern, &result);
+    FcPatternDestroy(pattern);
+    std::optional<std::string> file;
+    FcChar8* path = nullptr;
+    if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr)
+        file = text_of(path);
+    if (match != nullptr) FcPatternDestroy(match);
+    FcFontSetDestroy(set);
+    return file;
+}
+
+}  // namespace kernwell
