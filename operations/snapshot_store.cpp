@@ -19,7 +19,9 @@
 #include "core/os_error.h"
 #include "core/text.h"
 #include "operations/file_copy.h"
+#include "operations/folder_handle.h"
 #include "operations/journal.h"
+#include "operations/placement.h"
 #include "operations/snapshot_format.h"
 
 namespace kernwell {
@@ -49,7 +51,9 @@ std::expected<std::filesystem::path, int> write_temporary(const std::filesystem:
     FileHandle file(::mkostemp(name.data(), O_CLOEXEC));
     if (file.get() < 0) return std::unexpected(errno);
     auto written = write_all(file.get(), text);
-    if (written && (::fchmod(file.get(), 0644) != 0 || ::fsync(file.get()) != 0))
+    struct stat readable {};
+    readable.st_mode = 0644;
+    if (written && (copy_mode(file.get(), readable) || ::fsync(file.get()) != 0))
         written = std::unexpected(errno);
     if (written && ::close(file.release()) != 0) written = std::unexpected(errno);
     if (!written) {
@@ -60,12 +64,18 @@ std::expected<std::filesystem::path, int> write_temporary(const std::filesystem:
 }
 
 // Renames without ever replacing; file systems without the flag get a hard link, which refuses a taken name
-// too.
+// too. Without either (FAT, exFAT through FUSE) the name is checked and then renamed onto: every writer of
+// the folder holds the operation lock, so no snapshot can take the name in between.
 int place_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
+    if (!rename_noreplace_unsupported(last_os_error())) return errno;
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (!links_unsupported(last_os_error())) return errno;
+    if (link_status(to)) return EEXIST;
+    if (::rename(from.c_str(), to.c_str()) != 0) return errno;
     return 0;
 }
 
