@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -217,6 +218,18 @@ std::expected<std::filesystem::path, SnapshotAbsence> latest_snapshot_file(
         if (is_snapshot_name(entry->d_name)) names.emplace_back(entry->d_name);
     if (names.empty()) return std::unexpected(SnapshotAbsence::NoSnapshot);
     return folder / *std::max_element(names.begin(), names.end(), written_later);
+}
+
+std::expected<std::filesystem::path, std::string> named_snapshot_file(const std::filesystem::path& folder,
+                                                                      const std::string& id) {
+    const bool plausible =
+        !id.empty() && id.front() != '.' && id.size() <= 200 && std::all_of(id.begin(), id.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+        });
+    const auto file = folder / (id + ".json");
+    if (!plausible || !link_status(file))
+        return std::unexpected(fmt::format("No rollback snapshot named {} was found.", id));
+    return file;
 }
 
 std::vector<std::filesystem::path> snapshots_newest_first(const std::filesystem::path& folder) {

@@ -46,6 +46,11 @@ std::expected<std::filesystem::path, SnapshotAbsence> find_latest_snapshot();
 std::expected<std::filesystem::path, SnapshotAbsence> latest_snapshot_file(
     const std::filesystem::path& folder);
 
+// The file of the snapshot with this identifier in folder, or the text that says there is none; an identifier
+// that could name anything but a snapshot file of the folder is refused the same way.
+std::expected<std::filesystem::path, std::string> named_snapshot_file(const std::filesystem::path& folder,
+                                                                      const std::string& id);
+
 // Every snapshot file of the folder, newest first: the order in which undo takes them, after the same
 // recovery of unfinished operations as find_latest_snapshot. Empty when the folder cannot be listed.
 std::vector<std::filesystem::path> snapshots_newest_first(const std::filesystem::path& folder);

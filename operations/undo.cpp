@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <set>
@@ -300,7 +301,35 @@ void keep_unfinished(const std::filesystem::path& file, const RollbackSnapshot& 
 
 }  // namespace
 
-OperationOutcome undo_last_operation(OperationProgress* progress) {
+namespace {
+
+// The file undo takes: the one named, or the newest.
+std::expected<std::filesystem::path, std::string> snapshot_file(const std::filesystem::path& folder,
+                                                                const std::optional<std::string>& id) {
+    if (!id) {
+        auto latest = latest_snapshot_file(folder);
+        if (latest) return *latest;
+        return std::unexpected(snapshot_to_undo(latest).error());
+    }
+    return named_snapshot_file(folder, *id);
+}
+
+// The text of an undo that cannot replay file, and which older snapshot can still be undone.
+std::string blocked(const std::string& reason, const std::filesystem::path& folder,
+                    const std::filesystem::path& file) {
+    const auto files = snapshots_newest_first(folder);
+    const auto at = std::find(files.begin(), files.end(), file);
+    if (at == files.end() || std::next(at) == files.end()) return reason;
+    const std::string next = std::next(at)->stem().native();
+    return fmt::format("{}\nThe snapshot before it can still be undone: kernwell undo --snapshot {}", reason,
+                       next);
+}
+
+}  // namespace
+
+OperationOutcome undo_last_operation(OperationProgress* progress) { return undo_operation({}, progress); }
+
+OperationOutcome undo_operation(const std::optional<std::string>& snapshot_id, OperationProgress* progress) {
     const auto folder = snapshot_dir();
     if (!is_folder(folder)) return std::unexpected(std::string("No rollback snapshots found yet."));
     auto lock = OperationLock::take(folder);
@@ -311,9 +340,19 @@ OperationOutcome undo_last_operation(OperationProgress* progress) {
             fmt::format("Cannot lock the snapshot folder for undo: {}", os_error_text(lock.error())));
     }
     recover_journals(folder);
-    const auto latest = latest_snapshot_file(folder);
-    const auto snapshot = snapshot_to_undo(latest);
-    if (!snapshot) return std::unexpected(snapshot.error());
+    const auto file = snapshot_file(folder, snapshot_id);
+    if (!file) return std::unexpected(file.error());
+    const auto snapshot = snapshot_to_undo(*file);
+    if (!snapshot) return std::unexpected(blocked(snapshot.error(), folder, *file));
+    // An unplugged volume looks like a folder whose files were all deleted: the snapshot must outlive it.
+    if (!snapshot->entries.empty() && clean_absolute(snapshot->destination_dir) &&
+        !path_exists(snapshot->destination_dir))
+        return std::unexpected(blocked(
+            fmt::format("The folder {} that this operation wrote into is not there (is it on a removable "
+                        "volume that is not mounted?), so nothing was undone; the snapshot {} is kept for "
+                        "when it is back.",
+                        snapshot->destination_dir, snapshot->id),
+            folder, *file));
 
     Tally tally(kNoteCap);
     Replayer replayer(*snapshot, tally);
@@ -340,7 +379,7 @@ OperationOutcome undo_last_operation(OperationProgress* progress) {
         if (replayer.batch_full()) settle();
     }
     settle();
-    keep_unfinished(*latest, *snapshot, std::move(retry), std::move(set_aside), tally);
+    keep_unfinished(*file, *snapshot, std::move(retry), std::move(set_aside), tally);
     if (steps.done() < snapshot->entries.size()) tally.add_note(steps.stopped_note());
     return tally.finish("undo", snapshot->destination_dir, snapshot->id);
 }

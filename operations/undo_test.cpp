@@ -97,6 +97,7 @@ TEST_F(UndoTest, CopyUndoDeletesCopiesOnlyWhileTheOriginalStands) {
 
 TEST_F(UndoTest, CopyEntryPointingAtItsOwnOriginalIsNeverDeleted) {
     const auto paths = fonts(1);
+    fs::create_directories(out);  // a snapshot whose folder is not there is kept unreplayed
     write_latest(snapshot_of({{paths[0], paths[0], true}}));
     auto result = undo_last_operation();
     ASSERT_TRUE(result) << result.error();

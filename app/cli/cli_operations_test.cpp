@@ -190,6 +190,54 @@ TEST_F(OperationCommands, ExtractHistoryAndUndo) {
     EXPECT_EQ(nothing.err, "No rollback snapshots available to undo.\n");
 }
 
+// A volume that is not mounted looks like a folder whose files were all deleted: its snapshot is kept, and
+// the one before it can be undone by name meanwhile.
+TEST_F(OperationCommands, AnUnpluggedVolumeKeepsItsSnapshotAndTheOneBeforeItCanBeUndoneByName) {
+    const auto originals = contents_of(healthy);
+    const auto first =
+        kernwell({"extract", "--move", "--json", "--to", (dir / "export").native(), healthy[0]});
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    const std::string first_id = json_of(first)["snapshot_id"];
+    const fs::path stick = dir / "stick";
+    const auto second =
+        kernwell({"extract", "--move", "--json", "--to", (stick / "export").native(), healthy[1]});
+    ASSERT_EQ(second.exit_code, 0) << second.err;
+    const std::string second_id = json_of(second)["snapshot_id"];
+    fs::rename(stick, dir / "unplugged");
+
+    const auto blocked = kernwell({"undo"});
+    EXPECT_EQ(blocked.exit_code, 1);
+    EXPECT_EQ(blocked.err,
+              fmt::format("The folder {} that this operation wrote into is not there (is it on a "
+                          "removable volume that is not mounted?), so nothing was undone; the "
+                          "snapshot {} is kept for when it is back.\nThe snapshot before it can "
+                          "still be undone: kernwell undo --snapshot {}\n",
+                          (stick / "export").native(), second_id, first_id));
+    EXPECT_EQ(json_of(kernwell({"history", "--json"})).size(), 2u) << "both snapshots are kept";
+    EXPECT_EQ(kernwell({"undo", "--dry-run", "--snapshot", first_id}).exit_code, 0);
+    EXPECT_FALSE(fs::exists(healthy[0])) << "a dry run changes nothing";
+
+    const auto older = kernwell({"undo", "--json", "--snapshot", first_id});
+    ASSERT_EQ(older.exit_code, 0) << older.err;
+    EXPECT_EQ(json_of(older)["snapshot_id"], first_id);
+    EXPECT_EQ(json_of(older)["processed_count"], 1);
+    EXPECT_TRUE(fs::exists(healthy[0]));
+    EXPECT_FALSE(fs::exists(healthy[1]));
+
+    fs::rename(dir / "unplugged", stick);
+    const auto newest = kernwell({"undo", "--json"});
+    ASSERT_EQ(newest.exit_code, 0) << newest.err;
+    EXPECT_EQ(json_of(newest)["snapshot_id"], second_id);
+    expect_all_present(originals, {fonts});
+    EXPECT_EQ(kernwell({"history"}).out, "No rollback snapshots.\n");
+
+    for (const std::string& crafted : std::vector<std::string>{"../../etc/passwd", first_id, ".lock", ""}) {
+        const auto refused = kernwell({"undo", "--snapshot", crafted});
+        EXPECT_EQ(refused.exit_code, 1) << crafted;
+        EXPECT_EQ(refused.err, "No rollback snapshot named " + crafted + " was found.\n") << crafted;
+    }
+}
+
 // Snapshots of one second carry "_2", "_3", … "_10", and a dead process may have left a journal: history
 // lists them in the order in which undo takes them, the recovered journal first.
 TEST_F(OperationCommands, HistoryListsTheSnapshotsInTheOrderUndoTakesThem) {

@@ -119,9 +119,11 @@ Decoded decode_cancel_scan(const ArgumentReader&, CallScope& scope) {
     });
 }
 
-Decoded decode_undo(const ArgumentReader&, CallScope& scope) {
-    return Work([progress = &scope.control->operation] {
-        return encoded(refresh_font_cache(undo_last_operation(progress)));
+Decoded decode_undo(const ArgumentReader& args, CallScope& scope) {
+    auto id = args.optional_string("snapshotId");
+    if (!id) return std::unexpected(id.error());
+    return Work([id = *id, progress = &scope.control->operation] {
+        return encoded(refresh_font_cache(undo_operation(id, progress)));
     });
 }
 

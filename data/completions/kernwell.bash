@@ -12,6 +12,10 @@ _kernwell() {
             _filedir -d
             return
             ;;
+        --snapshot)
+            COMPREPLY=($(compgen -W "$(kernwell history 2>/dev/null | cut -d' ' -f1)" -- "$cur"))
+            return
+            ;;
         --by)
             local choices="language family language_family"
             [[ ${words[1]} == extract ]] && choices+=" flat"
@@ -31,7 +35,7 @@ _kernwell() {
             options="--to --yes --all --in --dry-run --json --help"
             ;;
         sort) options="--to --by --move --dry-run --json --help" ;;
-        undo) options="--dry-run --json --help" ;;
+        undo) options="--snapshot --dry-run --json --help" ;;
         history) options="--json --help" ;;
         invoke)
             if ((cword == 2)); then

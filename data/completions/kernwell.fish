@@ -13,6 +13,7 @@ complete -c kernwell -n "__fish_seen_subcommand_from sort" -l by -x -a 'language
 complete -c kernwell -n "__fish_seen_subcommand_from extract" -l all-unused -d 'Every unprotected healthy font of a fresh scan'
 complete -c kernwell -n "__fish_seen_subcommand_from duplicates corrupted" -l all -d 'Every flagged font of a fresh scan'
 complete -c kernwell -n "__fish_seen_subcommand_from duplicates corrupted" -l yes -d 'Approve permanent removal'
+complete -c kernwell -n "__fish_seen_subcommand_from undo" -l snapshot -x -a '(kernwell history 2>/dev/null | string split -f1 " ")' -d 'Undo this snapshot, not the newest'
 complete -c kernwell -n "__fish_seen_subcommand_from extract duplicates corrupted sort undo" -l dry-run -d 'Print what would happen, change nothing'
 complete -c kernwell -n "__fish_seen_subcommand_from $commands" -l json -d 'Print the result as JSON'
 complete -c kernwell -n "__fish_seen_subcommand_from $commands" -l help -d 'Show usage'
