@@ -232,20 +232,38 @@ void RecordedRun::name_batch(Tally& tally) {
             continue;
         }
         std::error_code journal_error;
-        const NameRecorder recorder{
-            [&](const std::string& name) {
-                auto added =
-                    journal_->add({item.original_path, path_text(item.target_folder / name), !plan_.move});
-                if (!added) journal_error = added.error();
-                return added.has_value();
-            },
-            [&] { journal_->retract_last(); }};
+        bool record_full = false;
+        std::size_t entry_bytes = 0;
+        const NameRecorder recorder{[&](const std::string& name) {
+                                        const RollbackEntry entry{item.original_path,
+                                                                  path_text(item.target_folder / name),
+                                                                  !plan_.move};
+                                        entry_bytes = entry_text_bytes(entry);
+                                        if (record_bytes_ + entry_bytes > plan_.record_limit) {
+                                            record_full = true;
+                                            return false;
+                                        }
+                                        auto added = journal_->add(entry);
+                                        if (!added) journal_error = added.error();
+                                        if (added) record_bytes_ += entry_bytes;
+                                        return added.has_value();
+                                    },
+                                    [&] {
+                                        journal_->retract_last();
+                                        record_bytes_ -= entry_bytes;
+                                    }};
         auto name =
             link_under_free_name(*item.copy, *item.folder,
                                  std::filesystem::path(item.original_path).filename().native(), &recorder);
         item.copy.reset();  // named, or gone without a trace
         if (!name) {
-            if (journal_error) {
+            if (record_full) {
+                recording_ = false;
+                tally.failed(fmt::format(
+                    "The undo record of this operation is full, so {} and the files after it were "
+                    "not touched; run the operation again for them.",
+                    item.original_path));
+            } else if (journal_error) {
                 recording_ = false;
                 tally.failed(
                     fmt::format("Could not record {} for undo ({}), so it and the files after it were "

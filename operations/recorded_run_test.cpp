@@ -11,6 +11,8 @@
 #include "core/text.h"
 #include "operations/extract.h"
 #include "operations/operation_fixture.h"
+#include "operations/recorded_run.h"
+#include "operations/snapshot_format.h"
 #include "operations/sort.h"
 #include "operations/undo.h"
 
@@ -164,6 +166,48 @@ TEST_F(RecordedRunTest, ASourceChangedBeforeItsDeleteIsKept) {
     EXPECT_TRUE(tree_of(out).size() == paths.size());
     expect_all_present(before, {out});
     for (const auto& entry : latest_snapshot().entries) EXPECT_TRUE(entry.was_copy) << entry.original_path;
+}
+
+// A record may hold no more than a reader accepts: the move stops at the first file it cannot hold, before
+// touching it, and what was recorded is undone whole.
+TEST_F(RecordedRunTest, AFullRecordStopsTheMoveAtTheFirstFileItCannotHold) {
+    const auto paths = fonts(6);
+    const auto before = contents_of(paths);
+    std::size_t limit = snapshot_frame_bytes(out.native());
+    for (std::size_t i = 0; i < 3; ++i)
+        limit += entry_text_bytes({paths[i], (out / fs::path(paths[i]).filename()).native(), false});
+    Tally tally(6);
+    auto run =
+        RecordedRun::start({{"snap_20240102_030405_extract", "Extract ", " fonts to Glyphdock", out.native()},
+                            out,
+                            true,
+                            nullptr,
+                            limit});
+    ASSERT_TRUE(run) << run.error();
+    for (const auto& path : paths) {
+        auto source = run->open(path, tally);
+        ASSERT_TRUE(source) << path;
+        run->place(std::move(*source), "", path, tally);
+    }
+    const auto id = run->finish("snap_20240102_030405_extract", tally);
+    ASSERT_TRUE(id);
+    EXPECT_FALSE(run->recording());
+    EXPECT_EQ(tally.result().processed_count, 3u);
+    EXPECT_EQ(tally.result().failed_count, 1u);
+    ASSERT_EQ(tally.result().notes.size(), 1u);
+    EXPECT_EQ(tally.result().notes[0], "The undo record of this operation is full, so " + paths[3] +
+                                           " and the files after it were not touched; run the operation "
+                                           "again for them.");
+    for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(fs::exists(paths[i]), i >= 3) << paths[i];
+    const auto file = snapshot_dir() / (*id + ".json");
+    EXPECT_LE(fs::file_size(file), limit);
+    EXPECT_EQ(read_snapshot(file).value().entries.size(), 3u);
+
+    auto undone = undo_last_operation();
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(undone->processed_count, 3u);
+    expect_all_present(before, {src});
+    EXPECT_TRUE(tree_of(out).empty());
 }
 
 }  // namespace

@@ -168,6 +168,9 @@ std::expected<std::string, std::string> write_snapshot(RollbackSnapshot snapshot
         if (link_status(target)) continue;
         auto text = snapshot_text(snapshot);
         if (!text) return std::unexpected(text.error());
+        if (text->size() > kMaxSnapshotBytes)
+            return std::unexpected(std::string(
+                "Failed writing snapshot: it would be larger than the 64 MiB a snapshot may hold"));
         auto temporary = write_temporary(folder, *text);
         if (!temporary)
             return std::unexpected(
