@@ -22,6 +22,16 @@
 namespace kernwell {
 namespace {
 
+// The path from the working folder, without "." and ".." and without a trailing separator.
+std::filesystem::path absolute_clean(const std::filesystem::path& path) {
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(path, error).lexically_normal();
+    if (error) return path;
+    std::string text = absolute.native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
 // Copies are flushed, named and their sources deleted in batches of this many files (or bytes). Each waiting
 // file holds three descriptors, which keeps a batch well inside the usual limit of 1,024.
 constexpr std::size_t kBatchFiles = 256;
@@ -90,15 +100,27 @@ bool source_must_stay(const SourceFile& file, const FontRecord& record, const st
 }
 
 std::expected<OperationLock, std::string> take_operation_lock() {
+    if (auto problem = home_problem()) return std::unexpected(*problem);
     return lock_snapshot_folder(snapshot_dir());
 }
 
 std::expected<RecordedRun, std::string> RecordedRun::start(RunPlan plan) {
+    if (auto problem = home_problem()) return std::unexpected(*problem);
     const auto folder = snapshot_dir();
     auto lock = lock_snapshot_folder(folder);
     if (!lock) return std::unexpected(lock.error());
+    plan.root = absolute_clean(plan.root);
+    plan.journal.destination_dir = path_text(absolute_clean(plan.journal.destination_dir));
     auto journal = Journal::create(folder, plan.journal);
     if (!journal) return std::unexpected(refusal(journal.error()));
+    // A folder that cannot take the snapshot at the end must refuse before the first source goes.
+    if (auto error = check_snapshot_placing(folder)) {
+        journal->discard();
+        return std::unexpected(fmt::format(
+            "Cannot record this operation for undo, so nothing was changed: the snapshot folder {} cannot "
+            "hold a snapshot ({})",
+            path_text(folder), os_error_text(error)));
+    }
     return RecordedRun(std::move(*lock), std::move(*journal), std::move(plan));
 }
 
@@ -176,7 +198,10 @@ std::expected<const FileHandle*, std::string> RecordedRun::folder_for(const std:
 }
 
 void RecordedRun::place(InspectedSource source, const std::filesystem::path& relative,
-                        const std::string& original_path, Tally& tally) {
+                        const std::string& given_path, Tally& tally) {
+    // Undo takes only absolute paths: a relative one is recorded from where it was given.
+    const std::string original_path =
+        given_path.starts_with('/') ? given_path : absolute_clean(given_path).native();
     auto folder = folder_for(relative);
     if (!folder) return tally.failed(folder.error());
     auto copy = UnnamedCopy::fill(source.file.file(), source.file.status(), **folder);

@@ -248,6 +248,52 @@ std::vector<std::filesystem::path> snapshots_newest_first(const std::filesystem:
     return files;
 }
 
+std::vector<std::filesystem::path> snapshots_newest_first(const std::vector<std::filesystem::path>& folders) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& folder : folders) {
+        auto found = snapshots_newest_first(folder);
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        return written_later(b.filename().native(), a.filename().native());
+    });
+    return files;
+}
+
+std::vector<std::filesystem::path> unsealed_journals(const std::vector<std::filesystem::path>& folders) {
+    std::vector<std::filesystem::path> journals;
+    for (const auto& folder : folders) {
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+        if (!dir) continue;
+        while (const dirent* entry = ::readdir(dir.get()))
+            if (is_journal_name(entry->d_name)) journals.push_back(folder / entry->d_name);
+    }
+    std::sort(journals.begin(), journals.end());
+    return journals;
+}
+
+std::optional<std::string> unsealed_journal_text(const std::vector<std::filesystem::path>& folders) {
+    const auto journals = unsealed_journals(folders);
+    if (journals.empty()) return std::nullopt;
+    return fmt::format(
+        "No snapshot is ready to undo, but the record of an operation, {}, has not become one yet (is its "
+        "folder full or read-only?). Make room there and run undo again; the record is kept until then.",
+        path_text(journals.front()));
+}
+
+std::error_code check_snapshot_placing(const std::filesystem::path& folder) {
+    auto temporary = write_temporary(folder, "{}");
+    if (!temporary) return {temporary.error(), std::generic_category()};
+    const auto probe = folder / fmt::format("{}placed", kTemporaryPrefix);
+    const int placed = place_without_replacing(*temporary, probe);
+    if (placed != 0) {
+        ::unlink(temporary->c_str());
+        return {placed, std::generic_category()};
+    }
+    if (::unlink(probe.c_str()) != 0) return last_os_error();
+    return {};
+}
+
 std::expected<std::filesystem::path, SnapshotAbsence> find_latest_snapshot(
     const std::filesystem::path& folder) {
     recover_unfinished_operations(folder);
@@ -255,7 +301,10 @@ std::expected<std::filesystem::path, SnapshotAbsence> find_latest_snapshot(
 }
 
 std::expected<std::filesystem::path, SnapshotAbsence> find_latest_snapshot() {
-    return find_latest_snapshot(snapshot_dir());
+    const auto folders = snapshot_dirs();
+    const auto files = snapshots_newest_first(folders);
+    if (!files.empty()) return files.front();
+    return find_latest_snapshot(folders.front());
 }
 
 std::expected<RollbackSnapshot, SnapshotReadError> read_snapshot(const std::filesystem::path& path) {

@@ -303,21 +303,9 @@ void keep_unfinished(const std::filesystem::path& file, const RollbackSnapshot& 
 
 namespace {
 
-// The file undo takes: the one named, or the newest.
-std::expected<std::filesystem::path, std::string> snapshot_file(const std::filesystem::path& folder,
-                                                                const std::optional<std::string>& id) {
-    if (!id) {
-        auto latest = latest_snapshot_file(folder);
-        if (latest) return *latest;
-        return std::unexpected(snapshot_to_undo(latest).error());
-    }
-    return named_snapshot_file(folder, *id);
-}
-
 // The text of an undo that cannot replay file, and which older snapshot can still be undone.
-std::string blocked(const std::string& reason, const std::filesystem::path& folder,
+std::string blocked(const std::string& reason, const std::vector<std::filesystem::path>& files,
                     const std::filesystem::path& file) {
-    const auto files = snapshots_newest_first(folder);
     const auto at = std::find(files.begin(), files.end(), file);
     if (at == files.end() || std::next(at) == files.end()) return reason;
     const std::string next = std::next(at)->stem().native();
@@ -325,25 +313,62 @@ std::string blocked(const std::string& reason, const std::filesystem::path& fold
                        next);
 }
 
+// The file undo takes from the snapshot folders, newest first in files: the one named, or the newest.
+std::expected<std::filesystem::path, std::string> snapshot_file(
+    const std::vector<std::filesystem::path>& folders, const std::vector<std::filesystem::path>& files,
+    const std::optional<std::string>& id) {
+    if (id) {
+        std::expected<std::filesystem::path, std::string> named = std::unexpected(std::string());
+        for (const auto& folder : folders)
+            if ((named = named_snapshot_file(folder, *id))) return named;
+        return named;
+    }
+    if (!files.empty()) return files.front();
+    if (auto journal = unsealed_journal_text(folders)) return std::unexpected(*journal);
+    return std::unexpected(snapshot_to_undo(latest_snapshot_file(folders.front())).error());
+}
+
+std::expected<OperationLock, std::string> lock_for_undo(const std::filesystem::path& folder) {
+    auto lock = OperationLock::take(folder);
+    if (lock) return std::move(*lock);
+    if (lock.error() == std::errc::resource_unavailable_try_again)
+        return std::unexpected(std::string(kBusyText));
+    return std::unexpected(
+        fmt::format("Cannot lock the snapshot folder for undo: {}", os_error_text(lock.error())));
+}
+
 }  // namespace
 
 OperationOutcome undo_last_operation(OperationProgress* progress) { return undo_operation({}, progress); }
 
 OperationOutcome undo_operation(const std::optional<std::string>& snapshot_id, OperationProgress* progress) {
-    const auto folder = snapshot_dir();
-    if (!is_folder(folder)) return std::unexpected(std::string("No rollback snapshots found yet."));
-    auto lock = OperationLock::take(folder);
-    if (!lock) {
-        if (lock.error() == std::errc::resource_unavailable_try_again)
-            return std::unexpected(std::string(kBusyText));
-        return std::unexpected(
-            fmt::format("Cannot lock the snapshot folder for undo: {}", os_error_text(lock.error())));
+    if (auto problem = home_problem()) return std::unexpected(*problem);
+    std::vector<std::filesystem::path> folders;
+    for (const auto& folder : snapshot_dirs())
+        if (is_folder(folder)) folders.push_back(folder);
+    if (folders.empty()) return std::unexpected(std::string("No rollback snapshots found yet."));
+    // Operations lock the folder they write their record into; older places are locked as they are used.
+    std::optional<OperationLock> current;
+    if (const auto primary = snapshot_dir(); is_folder(primary)) {
+        auto taken = lock_for_undo(primary);
+        if (!taken) return std::unexpected(taken.error());
+        current = std::move(*taken);
+        recover_journals(primary);
     }
-    recover_journals(folder);
-    const auto file = snapshot_file(folder, snapshot_id);
+    // The other folders' unfinished operations become snapshots too, unless an operation is running there.
+    const auto files = snapshots_newest_first(folders);
+    const auto file = snapshot_file(folders, files, snapshot_id);
     if (!file) return std::unexpected(file.error());
+    const auto folder = file->parent_path();
+    std::optional<OperationLock> older;
+    if (folder != snapshot_dir()) {
+        auto taken = lock_for_undo(folder);
+        if (!taken) return std::unexpected(taken.error());
+        older = std::move(*taken);
+        recover_journals(folder);
+    }
     const auto snapshot = snapshot_to_undo(*file);
-    if (!snapshot) return std::unexpected(blocked(snapshot.error(), folder, *file));
+    if (!snapshot) return std::unexpected(blocked(snapshot.error(), files, *file));
     // An unplugged volume looks like a folder whose files were all deleted: the snapshot must outlive it.
     if (!snapshot->entries.empty() && clean_absolute(snapshot->destination_dir) &&
         !path_exists(snapshot->destination_dir))
@@ -352,7 +377,7 @@ OperationOutcome undo_operation(const std::optional<std::string>& snapshot_id, O
                         "volume that is not mounted?), so nothing was undone; the snapshot {} is kept for "
                         "when it is back.",
                         snapshot->destination_dir, snapshot->id),
-            folder, *file));
+            files, *file));
 
     Tally tally(kNoteCap);
     Replayer replayer(*snapshot, tally);

@@ -27,7 +27,8 @@ int run_history(const std::vector<std::string>& args) {
     }
     Json list = Json::array();
     int status = 0;
-    const auto files = snapshots_newest_first(snapshot_dir());
+    const auto folders = snapshot_dirs();
+    const auto files = snapshots_newest_first(folders);
     for (const auto& file : files) {
         const auto snapshot = read_snapshot(file);
         if (!snapshot) {
@@ -46,7 +47,7 @@ int run_history(const std::vector<std::string>& args) {
     if (options->has("--json"))
         std::cout << compact_json(list) << '\n';
     else if (files.empty())
-        std::cout << "No rollback snapshots.\n";
+        std::cout << unsealed_journal_text(folders).value_or("No rollback snapshots.") << '\n';
     return status;
 }
 

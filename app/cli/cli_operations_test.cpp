@@ -8,6 +8,7 @@
 
 #include "core/json_form.h"
 #include "operations/journal.h"
+#include "operations/operation_lock.h"
 #include "operations/test_support.h"
 
 namespace kernwell {
@@ -235,6 +236,81 @@ TEST_F(OperationCommands, AnUnpluggedVolumeKeepsItsSnapshotAndTheOneBeforeItCanB
         const auto refused = kernwell({"undo", "--snapshot", crafted});
         EXPECT_EQ(refused.exit_code, 1) << crafted;
         EXPECT_EQ(refused.err, "No rollback snapshot named " + crafted + " was found.\n") << crafted;
+    }
+}
+
+// The snapshot folder follows the documents folder: one made after a move leaves the move's record where it
+// was, and undo and history still find it there.
+TEST_F(OperationCommands, ADocumentsFolderMadeLaterLosesNoSnapshot) {
+    fs::remove(home / "Documents");
+    const auto originals = contents_of(healthy);
+    const auto moved =
+        kernwell({"extract", "--move", "--json", "--to", (dir / "export").native(), healthy[0]});
+    ASSERT_EQ(moved.exit_code, 0) << moved.err;
+    ASSERT_TRUE(fs::exists(home / "Kernwell_Backups/snapshots"));
+    fs::create_directory(home / "Documents");
+    const Json history = json_of(kernwell({"history", "--json"}));
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0]["id"], json_of(moved)["snapshot_id"]);
+    const auto undone = kernwell({"undo", "--json"});
+    ASSERT_EQ(undone.exit_code, 0) << undone.err;
+    EXPECT_EQ(json_of(undone)["processed_count"], 1);
+    expect_all_present(originals, {fonts});
+}
+
+// A record that could not become a snapshot is named, not hidden behind "no snapshots".
+TEST_F(OperationCommands, AJournalThatCannotBecomeASnapshotIsNamed) {
+    const fs::path folder = home / "Documents/Kernwell_Backups/snapshots";
+    fs::create_directories(folder);
+    std::string journal_path;
+    {
+        auto journal = Journal::create(folder, {"snap_20240102_000000_extract", "Extract ",
+                                                " fonts to Glyphdock", (dir / "export").native()});
+        ASSERT_TRUE(journal) << journal.error().message();
+        ASSERT_TRUE(journal->add({healthy[0], (dir / "export/x.ttf").native(), true}));
+        ASSERT_TRUE(journal->flush());
+        journal_path = journal->path().native();
+        ASSERT_TRUE(OperationLock::take(folder)) << "the lock file exists before the folder is frozen";
+    }
+    Immutable frozen(folder);
+    ASSERT_TRUE(frozen.ok()) << "cannot make a folder immutable here: this test needs root on ext4";
+    const std::string text = "No snapshot is ready to undo, but the record of an operation, " + journal_path +
+                             ", has not become one yet (is its folder full or read-only?). Make room there "
+                             "and run undo again; the record is kept until then.\n";
+    const auto undone = kernwell({"undo"});
+    EXPECT_EQ(undone.exit_code, 1);
+    EXPECT_EQ(undone.err, text);
+    EXPECT_EQ(kernwell({"history"}).out, text);
+}
+
+// Without an absolute HOME there is no fixed place for undo records: nothing is moved, and the text says why.
+TEST_F(OperationCommands, AMissingOrRelativeHomeIsRefusedWithAClearText) {
+    struct Case {
+        std::optional<std::string> home;
+        std::string text;
+    };
+    const Case cases[] = {
+        {std::nullopt,
+         "HOME is not set, so Kernwell has no folder for its undo records; set HOME to your home "
+         "folder.\n"},
+        {"relhome",
+         "HOME is not an absolute path (relhome), so Kernwell has no fixed folder for its undo "
+         "records; set HOME to your home folder.\n"},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"extract", "--move", "--to", (dir / "export").native(), healthy[0]},
+              std::vector<std::string>{"undo"}}) {
+            std::vector<std::string> argv{"sh", "-c", "cd \"$0\" && exec \"$@\" </dev/null",
+                                          dir.path().native(), KERNWELL_BINARY};
+            argv.insert(argv.end(), args.begin(), args.end());
+            const auto run = run_process(argv, {{"HOME", c.home}, {"XDG_CONFIG_HOME", std::nullopt}});
+            EXPECT_EQ(run.exit_code, 1) << args[0];
+            EXPECT_EQ(run.err, c.text) << args[0];
+        }
+        EXPECT_TRUE(fs::exists(healthy[0]));
+        EXPECT_FALSE(fs::exists(dir / "export"));
+        EXPECT_FALSE(fs::exists(dir / "relhome"));
     }
 }
 
