@@ -65,9 +65,30 @@ std::expected<std::span<const std::uint8_t>, std::error_code> read_all(const Sou
     return std::span<const std::uint8_t>(data, done);
 }
 
+// The first folder on the way to path that is a link leading nowhere.
+std::optional<std::filesystem::path> dangling_link_on_way(const std::filesystem::path& path) {
+    std::filesystem::path on_way;
+    for (const auto& part : path) {
+        on_way /= part;
+        std::error_code error;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(on_way, error)) &&
+            !std::filesystem::exists(on_way, error))
+            return on_way;
+    }
+    return std::nullopt;
+}
+
 std::expected<OperationLock, std::string> lock_snapshot_folder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
+    if (error == std::errc::file_exists)
+        if (const auto link = dangling_link_on_way(folder)) {
+            std::error_code unread;
+            return std::unexpected(fmt::format(
+                "Cannot record this operation for undo, so nothing was changed: the snapshot folder's path "
+                "goes through {}, a link to {}, which does not exist",
+                path_text(*link), path_text(std::filesystem::read_symlink(*link, unread))));
+        }
     if (error) return std::unexpected(refusal(error));
     auto lock = OperationLock::take(folder);
     if (!lock) {
@@ -205,9 +226,11 @@ void RecordedRun::place(InspectedSource source, const std::filesystem::path& rel
     auto folder = folder_for(relative);
     if (!folder) return tally.failed(folder.error());
     auto copy = UnnamedCopy::fill(source.file.file(), source.file.status(), **folder);
-    if (!copy)
+    if (!copy) {
+        if (copy.error() == std::errc::read_only_file_system) ++read_only_failures_;
         return tally.failed(
             fmt::format("Copy failed for {}: {}", original_path, os_error_text(copy.error())));
+    }
     // The disk starts writing the copy now, while the next files are read, so the batch's flush waits less.
     ::sync_file_range(copy->file().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     pending_bytes_ += static_cast<std::size_t>(source.file.status().st_size);
@@ -294,7 +317,15 @@ void RecordedRun::name_batch(Tally& tally) {
                     fmt::format("Could not record {} for undo ({}), so it and the files after it were "
                                 "not touched.",
                                 item.original_path, os_error_text(journal_error)));
+            } else if (name.error() == std::errc::invalid_argument ||
+                       name.error() == std::errc::illegal_byte_sequence) {
+                tally.failed(fmt::format(
+                    "Copy failed for {}: the destination's file system does not accept the "
+                    "name {} ({})",
+                    item.original_path, std::filesystem::path(item.original_path).filename().native(),
+                    os_error_text(name.error())));
             } else {
+                if (name.error() == std::errc::read_only_file_system) ++read_only_failures_;
                 tally.failed(
                     fmt::format("Copy failed for {}: {}", item.original_path, os_error_text(name.error())));
             }
@@ -318,21 +349,7 @@ void RecordedRun::settle_batch(Tally& tally) {
     if (pending_.empty()) return;
     const bool durable = flush_names();
     if (plan_.progress && plan_.progress->before_sources_deleted) plan_.progress->before_sources_deleted();
-    for (auto& item : pending_) {
-        std::expected<bool, std::error_code> removed = false;
-        if (durable) removed = item.source.remove_if_unchanged();
-        if (removed && *removed) {
-            tally.transferred(item.original_path, Transfer{TransferOutcome::Moved, item.target});
-            continue;
-        }
-        journal_->keep_source(item.entry);
-        if (removed && !*removed)
-            tally.capped_note(
-                fmt::format("{} changed while it was being moved, so it was left in place; "
-                            "the copy holds the content that was read.",
-                            item.original_path));
-        tally.transferred(item.original_path, Transfer{TransferOutcome::CopiedFallback, item.target});
-    }
+    for (auto& item : pending_) settle_source(item, durable, tally);
     if (!durable)
         tally.add_note(fmt::format(
             "The copies could not be flushed to disk, so {} sources were kept in place.", pending_.size()));
@@ -341,8 +358,42 @@ void RecordedRun::settle_batch(Tally& tally) {
     pending_.clear();
 }
 
+// Deletes one named copy's source, or keeps it with the note that says why.
+void RecordedRun::settle_source(Pending& item, bool durable, Tally& tally) {
+    const auto moved = [&] { tally.transferred(item.original_path, {TransferOutcome::Moved, item.target}); };
+    const auto kept = [&] {
+        journal_->keep_source(item.entry);
+        tally.transferred(item.original_path, {TransferOutcome::CopiedFallback, item.target});
+    };
+    if (!durable) return kept();
+    const auto removed = item.source.remove_if_unchanged();
+    if (removed && *removed) return moved();
+    if (!removed) {
+        const auto error = removed.error();
+        if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+            tally.kept_by_permissions();
+        } else {
+            tally.capped_note(
+                fmt::format("{} could not be deleted ({}), so it was left in place; the copy "
+                            "holds its content.",
+                            item.original_path, os_error_text(error)));
+        }
+        return kept();
+    }
+    tally.capped_note(
+        fmt::format("{} changed while it was being moved, so it was left in place; the copy "
+                    "holds the content that was read.",
+                    item.original_path));
+    kept();
+}
+
 std::optional<std::string> RecordedRun::finish(const std::string& id, Tally& tally) {
     settle_batch(tally);
+    if (read_only_failures_ > 0)
+        tally.add_note(
+            fmt::format("The destination {} refused to be written (it is read-only), so {} files "
+                        "were not copied; their sources were not touched.",
+                        path_text(plan_.root), read_only_failures_));
     auto journal = std::move(journal_);
     journal_.reset();
     if (journal->entries().empty()) {

@@ -103,6 +103,7 @@ class RecordedRun {
     // Names the batch's copies; the items of a move that got a name stay in pending_.
     void name_batch(Tally& tally);
     void settle_batch(Tally& tally);
+    void settle_source(Pending& item, bool durable, Tally& tally);
 
     std::optional<OperationLock> lock_;
     std::optional<Journal> journal_;
@@ -115,7 +116,9 @@ class RecordedRun {
     // while.
     std::jthread releasing_;
     bool recording_ = true;
-    std::size_t record_bytes_ = 0;  // the snapshot's text as it stands, an upper bound
+    std::size_t record_bytes_ = 0;
+    std::size_t read_only_failures_ = 0;  // copies the destination refused as read-only  // the snapshot's
+                                          // text as it stands, an upper bound
     std::unique_ptr<ReadBuffer> buffer_ = std::make_unique<ReadBuffer>();
 };
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +210,93 @@ TEST_F(RecordedRunTest, AFullRecordStopsTheMoveAtTheFirstFileItCannotHold) {
     EXPECT_EQ(undone->processed_count, 3u);
     expect_all_present(before, {src});
     EXPECT_TRUE(tree_of(out).empty());
+}
+
+bool has_note_containing(const OperationResult& result, const std::string& part) {
+    return std::any_of(result.notes.begin(), result.notes.end(),
+                       [&](const std::string& note) { return note.find(part) != std::string::npos; });
+}
+
+// A source kept in place gets the note of its own cause, and only that one; a name's control characters
+// stay escaped on the note's one line.
+TEST_F(RecordedRunTest, ASourceKeptInPlaceGetsTheNoteOfItsCause) {
+    const std::string copied_note = "system-folder fonts were safely COPIED";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> before_delete;
+        bool frozen_folder;
+        std::string note;
+        bool copied_note;
+    };
+    const Case cases[] = {
+        // Same device, inode and size: only the modification time tells.
+        {"rewritten in place with the same size",
+         [](const fs::path& p) {
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(0), f.put('X');
+         },
+         false, "line\\nbreak.ttf changed while it was being moved, so it was left in place", false},
+        {"a folder that refuses deletes", [](const fs::path&) {}, true, "", true},
+    };
+    for (const auto& c : cases) {
+        const fs::path folder = src / c.what;
+        const auto font = fonts(1, folder).front();
+        const fs::path source = folder / "line\nbreak.ttf";
+        fs::rename(font, source);
+        const auto before = read_bytes(source);
+        OperationProgress progress;
+        progress.before_sources_deleted = [&] { c.before_delete(source); };
+        std::optional<Immutable> frozen;
+        if (c.frozen_folder) {
+            frozen.emplace(folder);
+            ASSERT_TRUE(frozen->ok()) << "cannot make a folder immutable here: this test needs root on ext4";
+        }
+        auto moved = extract_unused_fonts({source.native()}, out / c.what, "move", "flat", &progress);
+        frozen.reset();
+        ASSERT_TRUE(moved) << moved.error();
+        EXPECT_EQ(moved->copied_fallback_count, 1u) << c.what;
+        EXPECT_TRUE(fs::exists(source)) << c.what;
+        EXPECT_EQ(read_bytes(out / c.what / source.filename()), before) << c.what;
+        if (!c.note.empty()) {
+            EXPECT_TRUE(has_note_containing(*moved, c.note)) << c.what;
+        }
+        EXPECT_EQ(has_note_containing(*moved, copied_note), c.copied_note) << c.what;
+        for (const auto& note : moved->notes) EXPECT_EQ(note.find('\n'), std::string::npos) << note;
+        ASSERT_TRUE(undo_last_operation());
+    }
+}
+
+// A destination that refuses to be written is said to be read-only, once, and not that sources changed.
+TEST_F(RecordedRunTest, AReadOnlyDestinationIsNamedOnce) {
+    SmallVolume volume("4M");
+    ASSERT_TRUE(volume.mounted()) << "cannot mount a loop file system here: this test needs root";
+    fs::create_directory(volume.path() / "export");
+    ASSERT_EQ(run_process({"mount", "-o", "remount,ro", volume.path().native()}).exit_code, 0);
+    const auto paths = fonts(8);
+    const auto before = contents_of(paths);
+    auto moved = extract_unused_fonts(paths, (volume.path() / "export").native(), "move", "flat");
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->failed_count, paths.size());
+    EXPECT_TRUE(
+        has_note_containing(*moved, "refused to be written (it is read-only), so 8 files were not copied"));
+    EXPECT_FALSE(has_note_containing(*moved, "changed while it was being moved"));
+    EXPECT_FALSE(has_note_containing(*moved, "system-folder fonts"));
+    expect_all_present(before, {src});
+}
+
+// A snapshot folder reached through a link that leads nowhere is named as such, before any file is touched.
+TEST_F(RecordedRunTest, ADanglingSnapshotFolderLinkIsNamed) {
+    const auto paths = fonts(1);
+    fs::create_directories(dir / "Documents");
+    fs::create_symlink(dir / "unplugged/Kernwell_Backups", dir / "Documents/Kernwell_Backups");
+    auto moved = extract_unused_fonts(paths, out, "move", "flat");
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error(),
+              "Cannot record this operation for undo, so nothing was changed: the snapshot "
+              "folder's path goes through " +
+                  (dir / "Documents/Kernwell_Backups").native() + ", a link to " +
+                  (dir / "unplugged/Kernwell_Backups").native() + ", which does not exist");
+    EXPECT_TRUE(fs::exists(paths[0]));
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ volume() {
   case $kind in
     vfat) if kernel_has vfat; then mount -t vfat "$loop" "$point"; else fusefat -o rw+ "$loop" "$point" >/dev/null 2>&1; fi ;;
     exfat) if kernel_has exfat; then mount -t exfat "$loop" "$point"; else mount.exfat-fuse "$loop" "$point" >/dev/null 2>&1; fi ;;
-    ntfs) ntfs-3g "$loop" "$point" >/dev/null 2>&1 ;;
+    ntfs) ntfs-3g -o windows_names "$loop" "$point" >/dev/null 2>&1 ;;
   esac || return 1
   mounts+=("$point")
   vol=$point
@@ -160,6 +160,15 @@ trial() {
   expect_back "$vol/fonts" "$before" "$times" "undo of the archive on the volume"
   HOME="$home" "$kernwell" history >"$work/history.txt" 2>&1
   grep -q "No rollback snapshots" "$work/history.txt" || fail "history after the last undo: $(cat "$work/history.txt")"
+
+  # A name the volume refuses (NTFS mounted for Windows names: no ':') is named as such, and its source stays.
+  if [ "$volume_kind" = ntfs ]; then
+    mkdir -p "$work/odd"
+    cp "${fixture_fonts[0]}" "$work/odd/a:b.ttf"
+    kw extract --move --by flat --to "$vol/odd" "$work/odd/a:b.ttf"
+    grep -q "does not accept the name a:b.ttf" "$work/last.json" || fail "a refused name: $(cat "$work/last.json")"
+    [ -f "$work/odd/a:b.ttf" ] || fail "a refused name: the source is gone"
+  fi
 }
 
 [ -x "$kernwell" ] || { echo "foreign_volumes: no program at $kernwell" >&2; exit 1; }
