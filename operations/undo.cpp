@@ -81,7 +81,8 @@ struct PendingRestore {
 
 class Replayer {
   public:
-    Replayer(const RollbackSnapshot& snapshot, Tally& tally) : snapshot_(snapshot), tally_(tally) {}
+    Replayer(const RollbackSnapshot& snapshot, Tally& tally, OperationProgress* progress)
+        : snapshot_(snapshot), tally_(tally), progress_(progress) {}
 
     Replay replay(const RollbackEntry& entry) {
         if (!clean_absolute(snapshot_.destination_dir))
@@ -113,6 +114,7 @@ class Replayer {
     std::vector<std::pair<const RollbackEntry*, Replay>> settle() {
         std::vector<std::pair<const RollbackEntry*, Replay>> outcomes;
         flush_copies(outcomes);
+        if (progress_ && progress_->before_restores_named) progress_->before_restores_named();
         std::vector<PendingRestore*> named;
         for (auto& item : pending_) {
             if (!item.entry) continue;  // its flush failed
@@ -254,6 +256,7 @@ class Replayer {
 
     const RollbackSnapshot& snapshot_;
     Tally& tally_;
+    OperationProgress* progress_;
     std::optional<FileHandle> destination_;
     std::vector<PendingRestore> pending_;
     std::size_t pending_bytes_ = 0;
@@ -380,7 +383,7 @@ OperationOutcome undo_operation(const std::optional<std::string>& snapshot_id, O
             files, *file));
 
     Tally tally(kNoteCap);
-    Replayer replayer(*snapshot, tally);
+    Replayer replayer(*snapshot, tally, progress);
     std::vector<RollbackEntry> retry, set_aside;
     ProgressSteps steps(progress, snapshot->entries.size());
     const auto record = [&](const RollbackEntry& entry, const Replay& replay) {
