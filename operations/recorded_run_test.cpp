@@ -1,7 +1,10 @@
 // What every copying or moving operation records and keeps: paths exactly as they are, and each font's times
 // and permission bits, through the copy, the move and the undo.
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/file_status.h"
 #include "core/text.h"
 #include "operations/extract.h"
 #include "operations/operation_fixture.h"
@@ -297,6 +301,46 @@ TEST_F(RecordedRunTest, ADanglingSnapshotFolderLinkIsNamed) {
                   (dir / "Documents/Kernwell_Backups").native() + ", a link to " +
                   (dir / "unplugged/Kernwell_Backups").native() + ", which does not exist");
     EXPECT_TRUE(fs::exists(paths[0]));
+}
+
+// A font whose full path is longer than the kernel takes in one call is moved and put back like any other:
+// its folder is reached in pieces, through descriptors.
+TEST_F(RecordedRunTest, AFontBeyondPathMaxIsMovedAndRestored) {
+    const auto font = fonts(1).front();
+    const auto bytes = read_bytes(font);
+    fs::path deep = src;
+    int folder = ::open(src.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (int i = 0; deep.native().size() <= PATH_MAX + 200; ++i) {
+        const std::string name = std::to_string(i) + std::string(200, 'd');
+        ASSERT_EQ(::mkdirat(folder, name.c_str(), 0755), 0);
+        const int next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        ASSERT_GE(next, 0);
+        folder = next;
+        deep /= name;
+    }
+    const int file = ::openat(folder, "Deep.ttf", O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    ::close(folder);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(file);
+    fs::remove(font);
+    const std::string path = (deep / "Deep.ttf").native();
+    ASSERT_GT(path.size(), static_cast<std::size_t>(PATH_MAX));
+
+    auto moved = extract_unused_fonts({path}, out, "move", "flat");
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->processed_count, 1u) << (moved->notes.empty() ? "" : moved->notes[0]);
+    EXPECT_EQ(moved->skipped_protected_count, 0u);
+    EXPECT_EQ(read_bytes(out / "Deep.ttf"), bytes);
+    EXPECT_FALSE(file_status(path).has_value()) << "the source is gone";
+
+    auto undone = undo_last_operation();
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(undone->processed_count, 1u) << (undone->notes.empty() ? "" : undone->notes[0]);
+    EXPECT_TRUE(file_status(path).has_value()) << "the font is back";
+    EXPECT_FALSE(fs::exists(out / "Deep.ttf"));
 }
 
 }  // namespace

@@ -247,7 +247,7 @@ class Replayer {
         if (missing.find("\xEF\xBF\xBD") != std::string::npos)
             return std::unexpected(refused("its folder is gone and its name was not recorded exactly"));
         std::error_code error;
-        std::filesystem::create_directories(folder, error);
+        if (!is_folder(folder)) std::filesystem::create_directories(folder, error);
         if (error) return std::unexpected(retry(error));
         auto opened = open_folder(folder);
         if (!opened) return std::unexpected(retry(opened.error()));
