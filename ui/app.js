@@ -3,6 +3,7 @@ import { errorText, $ } from "./format.js";
 import { openCorruptedModal } from "./corrupted_dialog.js";
 import { openDuplicatesModal } from "./duplicates_dialog.js";
 import { openExtractModal } from "./extract_dialog.js";
+import { openHistoryModal } from "./history_dialog.js";
 import { wireModalFrame } from "./modal.js";
 import { wireProgress } from "./progress.js";
 import { openInGlyphdock, scanCustomFolder, toggleTheme, undoLast } from "./quick_actions.js";
@@ -29,6 +30,7 @@ function wireButtons() {
   review("btnOpenSortLang", () => openSortModal("language"));
   review("btnOpenSortFamily", () => openSortModal("family"));
   on("btnUndoLast", undoLast);
+  on("btnHistory", openHistoryModal);
   on("btnOpenGlyphdock", openInGlyphdock);
 }
 

@@ -116,6 +116,7 @@ other keys are ignored):
   cmd_handle_corrupted     paths, action, archiveDir, confirmPermanent
   cmd_sort_by_language     paths, sourceFolder?, destinationDir, mode, organizeBy?
   cmd_undo_last            snapshotId?
+  cmd_list_snapshots
   cmd_open_folder          path
   cmd_open_in_glyphdock    exportPath
   cmd_cancel_scan

@@ -215,6 +215,20 @@ TEST_F(OperationCommands, AnUnpluggedVolumeKeepsItsSnapshotAndTheOneBeforeItCanB
                           "still be undone: kernwell undo --snapshot {}\n",
                           (stick / "export").native(), second_id, first_id));
     EXPECT_EQ(json_of(kernwell({"history", "--json"})).size(), 2u) << "both snapshots are kept";
+    const Json listed = json_of(kernwell({"invoke", "cmd_list_snapshots"}));
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]["id"], second_id);
+    EXPECT_EQ(listed[0]["destination_dir"], (stick / "export").native());
+    EXPECT_EQ(listed[0]["file_count"], 1);
+    EXPECT_EQ(listed[1]["id"], first_id);
+    EXPECT_TRUE(listed[1]["error"].is_null());
+    const fs::path broken = home / "Documents/Kernwell_Backups/snapshots/zzz.json";
+    write_bytes(broken, "{");
+    const Json with_broken = json_of(kernwell({"invoke", "cmd_list_snapshots"}));
+    ASSERT_EQ(with_broken.size(), 3u) << "an unreadable snapshot hides none of the others";
+    EXPECT_EQ(with_broken[0]["id"], "zzz");
+    EXPECT_TRUE(with_broken[0]["error"].is_string());
+    fs::remove(broken);
     EXPECT_EQ(kernwell({"undo", "--dry-run", "--snapshot", first_id}).exit_code, 0);
     EXPECT_FALSE(fs::exists(healthy[0])) << "a dry run changes nothing";
 

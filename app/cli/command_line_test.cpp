@@ -257,7 +257,7 @@ TEST(CommandLine, InvokeHelpNamesEveryCommandAndTheKeysItReads) {
         }
     }
     fs::remove_all(home);
-    EXPECT_EQ(commands, 10u) << help.out;
+    EXPECT_EQ(commands, 11u) << help.out;
     EXPECT_THAT(invoke("cmd_nope", "{}").err, HasSubstr("Command cmd_nope not found"));
 }
 

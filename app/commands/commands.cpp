@@ -9,6 +9,7 @@
 #include "app/commands/defaults.h"
 #include "app/commands/font_cache.h"
 #include "app/commands/reveal.h"
+#include "app/commands/snapshot_list.h"
 #include "core/os_error.h"
 #include "operations/extract.h"
 #include "operations/flagged.h"
@@ -127,6 +128,10 @@ Decoded decode_undo(const ArgumentReader& args, CallScope& scope) {
     });
 }
 
+Decoded decode_list_snapshots(const ArgumentReader&, CallScope&) {
+    return Work([] { return std::expected<std::string, std::string>(compact_json(snapshot_list())); });
+}
+
 Decoded decode_open_folder(const ArgumentReader& args, CallScope&) {
     auto path = args.required_string("path");
     if (!path) return std::unexpected(path.error());
@@ -155,6 +160,7 @@ constexpr Command commands[] = {
     {"cmd_handle_corrupted", false, {"Corrupted task error: {}"}, decode_flagged<corrupted_word>},
     {"cmd_sort_by_language", false, {"Sort task error: {}"}, decode_sort},
     {"cmd_undo_last", false, {"Undo task error: {}"}, decode_undo},
+    {"cmd_list_snapshots", false, {"History task error: {}"}, decode_list_snapshots},
     {"cmd_open_folder", true, {"Open folder task error: {}"}, decode_open_folder},
     {"cmd_open_in_glyphdock", true, {"Glyphdock task error: {}"}, decode_open_in_glyphdock},
     {"cmd_cancel_scan", true, {"Cancel task error: {}"}, decode_cancel_scan},

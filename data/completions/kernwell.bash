@@ -39,7 +39,7 @@ _kernwell() {
         history) options="--json --help" ;;
         invoke)
             if ((cword == 2)); then
-                COMPREPLY=($(compgen -W "cmd_get_defaults cmd_scan_fonts cmd_extract_unused cmd_handle_duplicates cmd_handle_corrupted cmd_sort_by_language cmd_undo_last cmd_open_folder cmd_open_in_glyphdock" -- "$cur"))
+                COMPREPLY=($(compgen -W "cmd_get_defaults cmd_scan_fonts cmd_extract_unused cmd_handle_duplicates cmd_handle_corrupted cmd_sort_by_language cmd_undo_last cmd_list_snapshots cmd_open_folder cmd_open_in_glyphdock" -- "$cur"))
             fi
             return
             ;;

@@ -19,4 +19,4 @@ complete -c kernwell -n "__fish_seen_subcommand_from $commands" -l json -d 'Prin
 complete -c kernwell -n "__fish_seen_subcommand_from $commands" -l help -d 'Show usage'
 complete -c kernwell -n "__fish_seen_subcommand_from scan extract sort" -F
 complete -c kernwell -n "__fish_seen_subcommand_from duplicates corrupted; and __fish_seen_subcommand_from archive remove" -F
-complete -c kernwell -n "__fish_seen_subcommand_from invoke; and test (count (commandline -opc)) -eq 2" -a 'cmd_get_defaults cmd_scan_fonts cmd_extract_unused cmd_handle_duplicates cmd_handle_corrupted cmd_sort_by_language cmd_undo_last cmd_open_folder cmd_open_in_glyphdock'
+complete -c kernwell -n "__fish_seen_subcommand_from invoke; and test (count (commandline -opc)) -eq 2" -a 'cmd_get_defaults cmd_scan_fonts cmd_extract_unused cmd_handle_duplicates cmd_handle_corrupted cmd_sort_by_language cmd_undo_last cmd_list_snapshots cmd_open_folder cmd_open_in_glyphdock'
