@@ -210,7 +210,10 @@ class Replayer {
         if (is_system_path(entry.original_path)) return refused("the original path lies in a system folder");
         if (link_status(original)) {
             if (identical_file_stands(original, moved)) return remove_moved(entry.moved_to_path, moved);
-            return {Fate::Conflict, os_error_text(EEXIST)};
+            // An empty written file holds nothing to put back: a crash left the name claimed and unfilled,
+            // before the source, which still stands, could go.
+            if (moved.status().st_size == 0) return remove_moved(entry.moved_to_path, moved);
+            if (!remove_empty_claim(original)) return {Fate::Conflict, os_error_text(EEXIST)};
         }
         auto folder = original_folder(original.parent_path());
         if (!folder) return folder.error();
@@ -222,6 +225,19 @@ class Replayer {
         pending_bytes_ += static_cast<std::size_t>(moved.status().st_size);
         pending_.push_back({&entry, std::move(moved), std::move(*folder), std::move(*copy)});
         return done(Fate::Pending);
+    }
+
+    // An empty regular file at the original path is what a restore cut short on a file system without links
+    // leaves (the name claimed, the copy not yet renamed onto it); it holds nothing, so it may give way.
+    static bool remove_empty_claim(const std::filesystem::path& original) {
+        auto folder = open_folder(original.parent_path());
+        if (!folder) return false;
+        const std::string name = original.filename().native();
+        struct stat st {};
+        if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size != 0)
+            return false;
+        return ::unlinkat(folder->get(), name.c_str(), 0) == 0;
     }
 
     // The batch's content on disk: one flush per file system, or each copy on its own where that fails.

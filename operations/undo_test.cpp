@@ -412,5 +412,30 @@ TEST_F(UndoTest, AnEntryThatCannotBeSetAsideStaysInTheSnapshot) {
     EXPECT_TRUE(fs::exists(moved));
 }
 
+// On a file system without links a name is claimed by an empty file before the copy is renamed onto it; a
+// crash in between leaves that empty file. Undo takes it for what it is: nothing to keep.
+TEST_F(UndoTest, AnEmptyFileLeftByACutShortPlacementHoldsNothingToKeep) {
+    struct Case {
+        const char* what;
+        bool original_empty;  // else the written file is the empty one
+    };
+    for (const Case c :
+         {Case{"a move cut short before its copy was renamed onto its name", false},
+          Case{"an undo cut short before its copy was renamed onto the original name", true}}) {
+        const auto font = fonts(1, src / c.what).front();
+        const auto bytes = read_bytes(font);
+        const fs::path written = out / c.what / fs::path(font).filename();
+        write_bytes(written, c.original_empty ? bytes : "");
+        if (c.original_empty) write_bytes(font, "");
+        write_latest(snapshot_of({{font, written.native(), false}}));
+        auto undone = undo_last_operation();
+        ASSERT_TRUE(undone) << c.what << ": " << undone.error();
+        EXPECT_EQ(undone->failed_count, 0u) << c.what;
+        EXPECT_EQ(read_bytes(font), bytes) << c.what << ": the font stands at its original path";
+        EXPECT_FALSE(fs::exists(written)) << c.what;
+        EXPECT_TRUE(snapshot_files().empty()) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace kernwell
