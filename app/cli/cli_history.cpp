@@ -44,6 +44,12 @@ int run_history(const std::vector<std::string>& args) {
         fmt::print("{}  {}  {}  {} file{}\n", snapshot->id, snapshot->created_at, snapshot->action_label,
                    snapshot->entries.size(), snapshot->entries.size() == 1 ? "" : "s");
     }
+    if (!files.empty())
+        for (const auto& journal : unsealed_journals(folders))
+            std::cerr << fmt::format(
+                "kernwell history: the record {} has not become a snapshot yet (its operation is still "
+                "running, or its folder is full or read-only)\n",
+                journal.native());
     if (options->has("--json"))
         std::cout << compact_json(list) << '\n';
     else if (files.empty())

@@ -297,6 +297,32 @@ TEST_F(OperationCommands, AJournalThatCannotBecomeASnapshotIsNamed) {
     EXPECT_EQ(kernwell({"history"}).out, text);
 }
 
+// Beside snapshots, such a record is named too: history lists the snapshots and names the record apart.
+TEST_F(OperationCommands, HistoryNamesAJournalBesideTheSnapshots) {
+    const auto moved =
+        kernwell({"extract", "--move", "--json", "--to", (dir / "export").native(), healthy[0]});
+    ASSERT_EQ(moved.exit_code, 0) << moved.err;
+    const fs::path folder = home / "Documents/Kernwell_Backups/snapshots";
+    std::string journal_path;
+    {
+        auto journal = Journal::create(folder, {"snap_20990102_000000_extract", "Extract ",
+                                                " fonts to Glyphdock", (dir / "export").native()});
+        ASSERT_TRUE(journal) << journal.error().message();
+        ASSERT_TRUE(journal->add({healthy[1], (dir / "export/y.ttf").native(), true}));
+        ASSERT_TRUE(journal->flush());
+        journal_path = journal->path().native();
+    }
+    Immutable frozen(folder);
+    ASSERT_TRUE(frozen.ok()) << "cannot make a folder immutable here: this test needs root on ext4";
+    const auto history = kernwell({"history"});
+    EXPECT_EQ(history.exit_code, 0);
+    EXPECT_NE(history.out.find(json_of(moved)["snapshot_id"].get<std::string>()), std::string::npos);
+    EXPECT_EQ(history.err,
+              "kernwell history: the record " + journal_path +
+                  " has not become a snapshot yet (its operation is still running, or its folder "
+                  "is full or read-only)\n");
+}
+
 // Without an absolute HOME there is no fixed place for undo records: nothing is moved, and the text says why.
 TEST_F(OperationCommands, AMissingOrRelativeHomeIsRefusedWithAClearText) {
     struct Case {
