@@ -142,7 +142,7 @@ PlanOutcome plan_sort(const std::vector<std::string>& paths, const std::optional
 PlanOutcome plan_undo(const std::optional<std::string>& snapshot_id) {
     std::expected<RollbackSnapshot, std::string> snapshot = snapshot_to_undo(find_latest_snapshot());
     if (snapshot_id) {
-        const auto file = named_snapshot_file(snapshot_dir(), *snapshot_id);
+        const auto file = named_snapshot_file(snapshot_dirs(), *snapshot_id);
         snapshot = file ? snapshot_to_undo(*file) : std::unexpected(file.error());
     }
     if (!snapshot) return std::unexpected(snapshot.error());

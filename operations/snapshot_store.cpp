@@ -235,6 +235,13 @@ std::expected<std::filesystem::path, std::string> named_snapshot_file(const std:
     return file;
 }
 
+std::expected<std::filesystem::path, std::string> named_snapshot_file(
+    const std::vector<std::filesystem::path>& folders, const std::string& id) {
+    for (const auto& folder : folders)
+        if (auto file = named_snapshot_file(folder, id)) return file;
+    return std::unexpected(fmt::format("No rollback snapshot named {} was found.", id));
+}
+
 std::vector<std::filesystem::path> snapshots_newest_first(const std::filesystem::path& folder) {
     recover_unfinished_operations(folder);
     std::vector<std::string> names;

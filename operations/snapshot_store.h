@@ -51,6 +51,9 @@ std::expected<std::filesystem::path, SnapshotAbsence> latest_snapshot_file(
 // that could name anything but a snapshot file of the folder is refused the same way.
 std::expected<std::filesystem::path, std::string> named_snapshot_file(const std::filesystem::path& folder,
                                                                       const std::string& id);
+// The same in the first of these folders that holds it.
+std::expected<std::filesystem::path, std::string> named_snapshot_file(
+    const std::vector<std::filesystem::path>& folders, const std::string& id);
 
 // Every snapshot file of the folder, newest first: the order in which undo takes them, after the same
 // recovery of unfinished operations as find_latest_snapshot. Empty when the folder cannot be listed.

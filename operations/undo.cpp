@@ -336,12 +336,7 @@ std::string blocked(const std::string& reason, const std::vector<std::filesystem
 std::expected<std::filesystem::path, std::string> snapshot_file(
     const std::vector<std::filesystem::path>& folders, const std::vector<std::filesystem::path>& files,
     const std::optional<std::string>& id) {
-    if (id) {
-        std::expected<std::filesystem::path, std::string> named = std::unexpected(std::string());
-        for (const auto& folder : folders)
-            if ((named = named_snapshot_file(folder, *id))) return named;
-        return named;
-    }
+    if (id) return named_snapshot_file(folders, *id);
     if (!files.empty()) return files.front();
     if (auto journal = unsealed_journal_text(folders)) return std::unexpected(*journal);
     return std::unexpected(snapshot_to_undo(latest_snapshot_file(folders.front())).error());
