@@ -1,5 +1,6 @@
 #include "core/locations.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -35,5 +36,35 @@ std::filesystem::path documents_dir() {
 }
 
 std::filesystem::path snapshot_dir() { return documents_dir() / "Kernwell_Backups" / "snapshots"; }
+
+std::vector<std::filesystem::path> snapshot_dirs() {
+    std::vector<std::filesystem::path> folders{snapshot_dir()};
+    const auto add = [&](const std::filesystem::path& documents) {
+        const auto folder = documents / "Kernwell_Backups" / "snapshots";
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    };
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && is_valid_utf8(home) && home[0] == '/') {
+        const std::filesystem::path base = home_folder(home);
+        if (auto documents = user_dir("XDG_DOCUMENTS_DIR", base)) add(*documents);
+        add(base / "Documents");
+        add(base);
+    }
+    return folders;
+}
+
+std::optional<std::string> home_problem() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0')
+        return std::string(
+            "HOME is not set, so Kernwell has no folder for its undo records; set HOME to "
+            "your home folder.");
+    if (!is_valid_utf8(home))
+        return std::string("HOME is not valid UTF-8, so Kernwell has no folder for its undo records.");
+    if (home[0] != '/')
+        return std::string("HOME is not an absolute path (") + home +
+               "), so Kernwell has no fixed folder for its undo records; set HOME to your home folder.";
+    return std::nullopt;
+}
 
 }  // namespace kernwell

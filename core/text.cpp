@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+#include <fmt/core.h>
+
 namespace kernwell {
 
 namespace {
@@ -159,5 +161,25 @@ std::string trim_white_space(std::string_view text) {
 }
 
 bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+
+std::string escape_controls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += fmt::format("\\x{:02X}", byte);
+        }
+    }
+    return out;
+}
 
 }  // namespace kernwell

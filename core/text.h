@@ -19,6 +19,10 @@ std::optional<std::string> strict_utf8(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The text with its control characters written as escapes ("\\n", "\\t", "\\x1B"), so that a file name
+// holding them stays on the one line of a note.
+std::string escape_controls(std::string_view text);
+
 // Full Unicode lower-casing with the root locale.
 std::string unicode_lower(std::string_view text);
 

@@ -69,7 +69,7 @@ OperationOutcome extract_unused_fonts(const std::vector<std::string>& paths,
         steps.step();
     }
     auto snapshot_id = run->finish(fmt::format("snap_{}_extract", local_stamp_now()), tally);
-    if (const auto fallbacks = tally.result().copied_fallback_count; fallbacks > 0)
+    if (const auto fallbacks = tally.permission_fallbacks(); fallbacks > 0)
         tally.add_note(fmt::format(fmt::runtime(kFallbackNote), fallbacks));
     if (steps.done() < paths.size() && run->recording()) tally.add_note(steps.stopped_note());
     return tally.finish(move ? "extract_move" : "extract_copy", destination, std::move(snapshot_id));

@@ -12,6 +12,7 @@
 
 #include "core/durable_io.h"
 #include "operations/folder_handle.h"
+#include "operations/placement.h"
 
 namespace kernwell {
 namespace {
@@ -33,9 +34,7 @@ std::expected<std::pair<FileHandle, std::string>, std::error_code> open_temporar
 
 std::expected<void, std::error_code> fill_from(int source, int target, const struct stat& status) {
     if (auto copied = copy_content(source, target); !copied) return copied;
-    if (::fchmod(target, status.st_mode & 0777) != 0) return std::unexpected(last_os_error());
-    const struct timespec times[2] = {status.st_atim, status.st_mtim};
-    if (::futimens(target, times) != 0) return std::unexpected(last_os_error());
+    if (auto error = copy_attributes(target, status)) return std::unexpected(error);
     return {};
 }
 
@@ -90,7 +89,8 @@ UnnamedCopy::UnnamedCopy(UnnamedCopy&& other) noexcept
     : file_(std::move(other.file_)),
       folder_(other.folder_),
       temporary_name_(std::move(other.temporary_name_)),
-      linked_(other.linked_) {
+      linked_(other.linked_),
+      links_ok_(other.links_ok_) {
     other.temporary_name_.clear();
     other.linked_ = true;
 }
@@ -100,17 +100,37 @@ UnnamedCopy::~UnnamedCopy() {
 }
 
 std::expected<void, std::error_code> UnnamedCopy::link_as(const std::string& name) {
-    int linked;
+    std::error_code error;
     if (temporary_name_.empty()) {
         const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
-        linked = durable_io().linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (durable_io().linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            error = last_os_error();
     } else {
-        linked = durable_io().linkat(folder_, temporary_name_.c_str(), folder_, name.c_str(), 0);
+        error = place_named_temporary(name);
     }
-    if (linked != 0) return std::unexpected(last_os_error());
-    if (!temporary_name_.empty()) durable_io().unlinkat(folder_, temporary_name_.c_str(), 0);
+    if (error) return std::unexpected(error);
     linked_ = true;
     return {};
+}
+
+// A hard link where the file system has them, else a non-replacing rename, else an exclusive claim of the
+// name that the temporary file is then renamed onto.
+std::error_code UnnamedCopy::place_named_temporary(const std::string& name) {
+    if (links_ok_) {
+        if (durable_io().linkat(folder_, temporary_name_.c_str(), folder_, name.c_str(), 0) == 0) {
+            durable_io().unlinkat(folder_, temporary_name_.c_str(), 0);
+            temporary_name_.clear();
+            return {};
+        }
+        const std::error_code error = last_os_error();
+        if (!links_unsupported(error)) return error;
+        links_ok_ = false;
+    }
+    std::error_code error = rename_without_replacing(folder_, temporary_name_, name);
+    if (error && rename_noreplace_unsupported(error))
+        error = claim_then_rename(folder_, temporary_name_, name);
+    if (!error) temporary_name_.clear();
+    return error;
 }
 
 std::expected<void, std::error_code> UnnamedCopy::flush() const {

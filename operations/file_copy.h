@@ -10,7 +10,9 @@
 #include "core/file_handle.h"
 
 // Copies that never appear half-written under a real name: the content is filled into a file without a name
-// in the target folder, and only a complete copy is linked in, never over an existing file.
+// in the target folder, and only a complete copy is linked in, never over an existing file. On file systems
+// without hard links or RENAME_NOREPLACE (FAT, exFAT) the last resort is an exclusive create under the real
+// name, filled and flushed before link_as returns: a crash during that fill leaves a short file there.
 namespace kernwell {
 
 class UnnamedCopy {
@@ -30,6 +32,7 @@ class UnnamedCopy {
     ~UnnamedCopy();
 
     // Gives the copy its name in the folder; errc::file_exists when the name is taken (nothing changed).
+    // Where the name had to be claimed first, file() is closed afterwards, named or not.
     std::expected<void, std::error_code> link_as(const std::string& name);
     // Makes the content durable (the name's folder entry is flushed by the caller).
     std::expected<void, std::error_code> flush() const;
@@ -39,10 +42,13 @@ class UnnamedCopy {
     UnnamedCopy(FileHandle file, int folder, std::string temporary_name)
         : file_(std::move(file)), folder_(folder), temporary_name_(std::move(temporary_name)) {}
 
+    std::error_code place_named_temporary(const std::string& name);
+
     FileHandle file_;
     int folder_;
     std::string temporary_name_;  // empty for a true unnamed file
     bool linked_ = false;
+    bool links_ok_ = true;  // false once the folder's file system refused a hard link
 };
 
 // Copies the content of one descriptor to another from offset 0, in the kernel where it can.

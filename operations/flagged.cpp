@@ -124,7 +124,7 @@ OperationOutcome handle_flagged_fonts(std::string_view category, const std::vect
     }
     const bool stopped = steps.done() < paths.size() && run->recording();
     auto snapshot_id = run->finish(id, tally);
-    if (const auto fallbacks = tally.result().copied_fallback_count; fallbacks > 0)
+    if (const auto fallbacks = tally.permission_fallbacks(); fallbacks > 0)
         tally.add_note(fmt::format(fmt::runtime(kFallbackNote), fallbacks));
     if (stopped) tally.add_note(steps.stopped_note());
     return tally.finish("archive", archive_folder, std::move(snapshot_id));

@@ -8,12 +8,16 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/long_path.h"
+
 namespace kernwell {
 
 std::error_code last_os_error() { return {errno, std::generic_category()}; }
 
 std::expected<FileHandle, std::error_code> open_folder(const std::filesystem::path& path) {
-    FileHandle folder(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileHandle folder(too_long_for_one_call(path) ? open_long_folder(path, O_RDONLY)
+                                                  : FileHandle(::open(path.empty() ? "." : path.c_str(),
+                                                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     if (!folder.valid()) return std::unexpected(last_os_error());
     return folder;
 }

@@ -22,6 +22,9 @@ struct OperationProgress {
     // Called on the operation's thread once a batch of copies is on disk, just before their sources are
     // deleted: a test changes a source at exactly that moment.
     std::function<void()> before_sources_deleted;
+    // Called on undo's thread once a batch of restored copies is on disk, just before they take their
+    // original names: a test puts a file in the way at exactly that moment.
+    std::function<void()> before_restores_named;
 };
 
 // The operations' side of an optional OperationProgress.

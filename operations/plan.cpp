@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "core/file_status.h"
+#include "core/locations.h"
 #include "core/text.h"
 #include "operations/destination.h"
 #include "operations/hidden_undo.h"
@@ -139,8 +140,12 @@ PlanOutcome plan_sort(const std::vector<std::string>& paths, const std::optional
     return plan;
 }
 
-PlanOutcome plan_undo() {
-    const auto snapshot = snapshot_to_undo(find_latest_snapshot());
+PlanOutcome plan_undo(const std::optional<std::string>& snapshot_id) {
+    std::expected<RollbackSnapshot, std::string> snapshot = snapshot_to_undo(find_latest_snapshot());
+    if (snapshot_id) {
+        const auto file = named_snapshot_file(snapshot_dirs(), *snapshot_id);
+        snapshot = file ? snapshot_to_undo(*file) : std::unexpected(file.error());
+    }
     if (!snapshot) return std::unexpected(snapshot.error());
     OperationPlan plan{"undo", snapshot->destination_dir, {}};
     if (is_hidden_rules_snapshot(*snapshot)) {

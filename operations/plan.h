@@ -38,7 +38,7 @@ PlanOutcome plan_sort(const std::vector<std::string>& paths, const std::optional
                       const std::string& organize_by);
 
 // The replay of the newest snapshot.
-PlanOutcome plan_undo();
+PlanOutcome plan_undo(const std::optional<std::string>& snapshot_id = {});
 
 std::string_view step_word(PlannedStep::Kind kind);
 

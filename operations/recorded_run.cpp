@@ -21,6 +21,16 @@
 namespace kernwell {
 namespace {
 
+// The path from the working folder, without "." and ".." and without a trailing separator.
+std::filesystem::path absolute_clean(const std::filesystem::path& path) {
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(path, error).lexically_normal();
+    if (error) return path;
+    std::string text = absolute.native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
 // Copies are flushed, named and their sources deleted in batches of this many files (or bytes). Each waiting
 // file holds three descriptors, which keeps a batch well inside the usual limit of 1,024.
 constexpr std::size_t kBatchFiles = 256;
@@ -49,9 +59,30 @@ std::expected<std::span<const std::uint8_t>, std::error_code> read_all(const Sou
     return std::span<const std::uint8_t>(data, done);
 }
 
+// The first folder on the way to path that is a link leading nowhere.
+std::optional<std::filesystem::path> dangling_link_on_way(const std::filesystem::path& path) {
+    std::filesystem::path on_way;
+    for (const auto& part : path) {
+        on_way /= part;
+        std::error_code error;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(on_way, error)) &&
+            !std::filesystem::exists(on_way, error))
+            return on_way;
+    }
+    return std::nullopt;
+}
+
 std::expected<OperationLock, std::string> lock_snapshot_folder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
+    if (error == std::errc::file_exists)
+        if (const auto link = dangling_link_on_way(folder)) {
+            std::error_code unread;
+            return std::unexpected(fmt::format(
+                "Cannot record this operation for undo, so nothing was changed: the snapshot folder's path "
+                "goes through {}, a link to {}, which does not exist",
+                path_text(*link), path_text(std::filesystem::read_symlink(*link, unread))));
+        }
     if (error) return std::unexpected(refusal(error));
     auto lock = OperationLock::take(folder);
     if (!lock) {
@@ -84,15 +115,27 @@ bool source_must_stay(const SourceFile& file, const FontRecord& record, const st
 }
 
 std::expected<OperationLock, std::string> take_operation_lock() {
+    if (auto problem = home_problem()) return std::unexpected(*problem);
     return lock_snapshot_folder(snapshot_dir());
 }
 
 std::expected<RecordedRun, std::string> RecordedRun::start(RunPlan plan) {
+    if (auto problem = home_problem()) return std::unexpected(*problem);
     const auto folder = snapshot_dir();
     auto lock = lock_snapshot_folder(folder);
     if (!lock) return std::unexpected(lock.error());
+    plan.root = absolute_clean(plan.root);
+    plan.journal.destination_dir = path_text(absolute_clean(plan.journal.destination_dir));
     auto journal = Journal::create(folder, plan.journal);
     if (!journal) return std::unexpected(refusal(journal.error()));
+    // A folder that cannot take the snapshot at the end must refuse before the first source goes.
+    if (auto error = check_snapshot_placing(folder)) {
+        journal->discard();
+        return std::unexpected(fmt::format(
+            "Cannot record this operation for undo, so nothing was changed: the snapshot folder {} cannot "
+            "hold a snapshot ({})",
+            path_text(folder), os_error_text(error)));
+    }
     return RecordedRun(std::move(*lock), std::move(*journal), std::move(plan));
 }
 
@@ -170,13 +213,18 @@ std::expected<const FileHandle*, std::string> RecordedRun::folder_for(const std:
 }
 
 void RecordedRun::place(InspectedSource source, const std::filesystem::path& relative,
-                        const std::string& original_path, Tally& tally) {
+                        const std::string& given_path, Tally& tally) {
+    // Undo takes only absolute paths: a relative one is recorded from where it was given.
+    const std::string original_path =
+        given_path.starts_with('/') ? given_path : absolute_clean(given_path).native();
     auto folder = folder_for(relative);
     if (!folder) return tally.failed(folder.error());
     auto copy = UnnamedCopy::fill(source.file.file(), source.file.status(), **folder);
-    if (!copy)
+    if (!copy) {
+        if (copy.error() == std::errc::read_only_file_system) ++read_only_failures_;
         return tally.failed(
             fmt::format("Copy failed for {}: {}", original_path, os_error_text(copy.error())));
+    }
     // The disk starts writing the copy now, while the next files are read, so the batch's flush waits less.
     ::sync_file_range(copy->file().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     pending_bytes_ += static_cast<std::size_t>(source.file.status().st_size);
@@ -215,30 +263,54 @@ void RecordedRun::name_batch(Tally& tally) {
             continue;
         }
         std::error_code journal_error;
-        const NameRecorder recorder{
-            [&](const std::string& name) {
-                auto added =
-                    journal_->add({item.original_path, path_text(item.target_folder / name), !plan_.move});
-                if (!added) journal_error = added.error();
-                return added.has_value();
-            },
-            [&] {
-                auto withdrawn = journal_->retract_last();
-                if (!withdrawn) journal_error = withdrawn.error();
-                return withdrawn.has_value();
-            }};
+        bool record_full = false;
+        std::size_t entry_bytes = 0;
+        const NameRecorder recorder{[&](const std::string& name) {
+                                        const RollbackEntry entry{item.original_path,
+                                                                  path_text(item.target_folder / name),
+                                                                  !plan_.move};
+                                        entry_bytes = entry_text_bytes(entry);
+                                        if (record_bytes_ + entry_bytes > plan_.record_limit) {
+                                            record_full = true;
+                                            return false;
+                                        }
+                                        auto added = journal_->add(entry);
+                                        if (!added) journal_error = added.error();
+                                        if (added) record_bytes_ += entry_bytes;
+                                        return added.has_value();
+                                    },
+                                    [&] {
+                                        auto withdrawn = journal_->retract_last();
+                                        if (!withdrawn) journal_error = withdrawn.error();
+                                        if (withdrawn) record_bytes_ -= entry_bytes;
+                                        return withdrawn.has_value();
+                                    }};
         auto name =
             link_under_free_name(*item.copy, *item.folder,
                                  std::filesystem::path(item.original_path).filename().native(), &recorder);
         item.copy.reset();  // named, or gone without a trace
         if (!name) {
-            if (journal_error) {
+            if (record_full) {
+                recording_ = false;
+                tally.failed(fmt::format(
+                    "The undo record of this operation is full, so {} and the files after it were "
+                    "not touched; run the operation again for them.",
+                    item.original_path));
+            } else if (journal_error) {
                 recording_ = false;
                 tally.failed(
                     fmt::format("Could not record {} for undo ({}), so it and the files after it were "
                                 "not touched.",
                                 item.original_path, os_error_text(journal_error)));
+            } else if (name.error() == std::errc::invalid_argument ||
+                       name.error() == std::errc::illegal_byte_sequence) {
+                tally.failed(fmt::format(
+                    "Copy failed for {}: the destination's file system does not accept the "
+                    "name {} ({})",
+                    item.original_path, std::filesystem::path(item.original_path).filename().native(),
+                    os_error_text(name.error())));
             } else {
+                if (name.error() == std::errc::read_only_file_system) ++read_only_failures_;
                 tally.failed(
                     fmt::format("Copy failed for {}: {}", item.original_path, os_error_text(name.error())));
             }
@@ -262,27 +334,7 @@ void RecordedRun::settle_batch(Tally& tally) {
     if (pending_.empty()) return;
     const bool durable = flush_names();
     if (plan_.progress && plan_.progress->before_sources_deleted) plan_.progress->before_sources_deleted();
-    for (auto& item : pending_) {
-        std::expected<bool, std::error_code> removed = false;
-        if (durable) removed = item.source.remove_if_unchanged();
-        if (removed && *removed) {
-            tally.transferred(item.original_path, Transfer{TransferOutcome::Moved, item.target});
-            continue;
-        }
-        if (auto kept = journal_->keep_source(item.entry); !kept && recording_) {
-            recording_ = false;
-            tally.add_note(
-                fmt::format("The undo record could not note that {} was kept ({}), so no further "
-                            "file was touched.",
-                            item.original_path, os_error_text(kept.error())));
-        }
-        if (removed && !*removed)
-            tally.capped_note(
-                fmt::format("{} changed while it was being moved, so it was left in place; "
-                            "the copy holds the content that was read.",
-                            item.original_path));
-        tally.transferred(item.original_path, Transfer{TransferOutcome::CopiedFallback, item.target});
-    }
+    for (auto& item : pending_) settle_source(item, durable, tally);
     if (!durable)
         tally.add_note(fmt::format(
             "The copies could not be flushed to disk, so {} sources were kept in place.", pending_.size()));
@@ -291,8 +343,48 @@ void RecordedRun::settle_batch(Tally& tally) {
     pending_.clear();
 }
 
+// Deletes one named copy's source, or keeps it with the note that says why.
+void RecordedRun::settle_source(Pending& item, bool durable, Tally& tally) {
+    const auto moved = [&] { tally.transferred(item.original_path, {TransferOutcome::Moved, item.target}); };
+    const auto kept = [&] {
+        if (auto noted = journal_->keep_source(item.entry); !noted && recording_) {
+            recording_ = false;
+            tally.add_note(
+                fmt::format("The undo record could not note that {} was kept ({}), so no further "
+                            "file was touched.",
+                            item.original_path, os_error_text(noted.error())));
+        }
+        tally.transferred(item.original_path, {TransferOutcome::CopiedFallback, item.target});
+    };
+    if (!durable) return kept();
+    const auto removed = item.source.remove_if_unchanged();
+    if (removed && *removed) return moved();
+    if (!removed) {
+        const auto error = removed.error();
+        if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+            tally.kept_by_permissions();
+        } else {
+            tally.capped_note(
+                fmt::format("{} could not be deleted ({}), so it was left in place; the copy "
+                            "holds its content.",
+                            item.original_path, os_error_text(error)));
+        }
+        return kept();
+    }
+    tally.capped_note(
+        fmt::format("{} changed while it was being moved, so it was left in place; the copy "
+                    "holds the content that was read.",
+                    item.original_path));
+    kept();
+}
+
 std::optional<std::string> RecordedRun::finish(const std::string& id, Tally& tally) {
     settle_batch(tally);
+    if (read_only_failures_ > 0)
+        tally.add_note(
+            fmt::format("The destination {} refused to be written (it is read-only), so {} files "
+                        "were not copied; their sources were not touched.",
+                        path_text(plan_.root), read_only_failures_));
     auto journal = std::move(journal_);
     journal_.reset();
     if (journal->entries().empty()) {

@@ -16,6 +16,8 @@
 #include "operations/journal.h"
 #include "operations/operation.h"
 #include "operations/operation_lock.h"
+#include "operations/snapshot_format.h"
+#include "operations/snapshot_store.h"
 #include "operations/source_file.h"
 #include "operations/tally.h"
 #include "scanner/inspect.h"
@@ -31,6 +33,9 @@ struct RunPlan {
     std::filesystem::path root;  // the folder that receives the files, created when the first one comes
     bool move = false;
     OperationProgress* progress = nullptr;
+    // The most the snapshot's text may hold: files beyond it are not touched, so that the record stays
+    // readable.
+    std::size_t record_limit = kMaxSnapshotBytes;
 };
 
 // A source opened and inspected from the descriptor that the copy will read.
@@ -88,13 +93,17 @@ class RecordedRun {
     };
 
     RecordedRun(OperationLock lock, Journal journal, RunPlan plan)
-        : lock_(std::move(lock)), journal_(std::move(journal)), plan_(std::move(plan)) {}
+        : lock_(std::move(lock)),
+          journal_(std::move(journal)),
+          plan_(std::move(plan)),
+          record_bytes_(snapshot_frame_bytes(plan_.journal.destination_dir)) {}
     std::expected<const FileHandle*, std::string> folder_for(const std::filesystem::path& relative);
     std::error_code flush_copies();
     bool flush_names();
     // Names the batch's copies; the items of a move that got a name stay in pending_.
     void name_batch(Tally& tally);
     void settle_batch(Tally& tally);
+    void settle_source(Pending& item, bool durable, Tally& tally);
 
     std::optional<OperationLock> lock_;
     std::optional<Journal> journal_;
@@ -107,6 +116,9 @@ class RecordedRun {
     // while.
     std::jthread releasing_;
     bool recording_ = true;
+    std::size_t record_bytes_ = 0;
+    std::size_t read_only_failures_ = 0;  // copies the destination refused as read-only  // the snapshot's
+                                          // text as it stands, an upper bound
     std::unique_ptr<ReadBuffer> buffer_ = std::make_unique<ReadBuffer>();
 };
 

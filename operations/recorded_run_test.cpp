@@ -1,16 +1,24 @@
 // What every copying or moving operation records and keeps: paths exactly as they are, and each font's times
 // and permission bits, through the copy, the move and the undo.
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
+#include "core/file_status.h"
 #include "core/text.h"
 #include "operations/extract.h"
 #include "operations/operation_fixture.h"
+#include "operations/recorded_run.h"
+#include "operations/snapshot_format.h"
 #include "operations/sort.h"
 #include "operations/undo.h"
 
@@ -164,6 +172,175 @@ TEST_F(RecordedRunTest, ASourceChangedBeforeItsDeleteIsKept) {
     EXPECT_TRUE(tree_of(out).size() == paths.size());
     expect_all_present(before, {out});
     for (const auto& entry : latest_snapshot().entries) EXPECT_TRUE(entry.was_copy) << entry.original_path;
+}
+
+// A record may hold no more than a reader accepts: the move stops at the first file it cannot hold, before
+// touching it, and what was recorded is undone whole.
+TEST_F(RecordedRunTest, AFullRecordStopsTheMoveAtTheFirstFileItCannotHold) {
+    const auto paths = fonts(6);
+    const auto before = contents_of(paths);
+    std::size_t limit = snapshot_frame_bytes(out.native());
+    for (std::size_t i = 0; i < 3; ++i)
+        limit += entry_text_bytes({paths[i], (out / fs::path(paths[i]).filename()).native(), false});
+    Tally tally(6);
+    auto run =
+        RecordedRun::start({{"snap_20240102_030405_extract", "Extract ", " fonts to Glyphdock", out.native()},
+                            out,
+                            true,
+                            nullptr,
+                            limit});
+    ASSERT_TRUE(run) << run.error();
+    for (const auto& path : paths) {
+        auto source = run->open(path, tally);
+        ASSERT_TRUE(source) << path;
+        run->place(std::move(*source), "", path, tally);
+    }
+    const auto id = run->finish("snap_20240102_030405_extract", tally);
+    ASSERT_TRUE(id);
+    EXPECT_FALSE(run->recording());
+    EXPECT_EQ(tally.result().processed_count, 3u);
+    EXPECT_EQ(tally.result().failed_count, 1u);
+    ASSERT_EQ(tally.result().notes.size(), 1u);
+    EXPECT_EQ(tally.result().notes[0], "The undo record of this operation is full, so " + paths[3] +
+                                           " and the files after it were not touched; run the operation "
+                                           "again for them.");
+    for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(fs::exists(paths[i]), i >= 3) << paths[i];
+    const auto file = snapshot_dir() / (*id + ".json");
+    EXPECT_LE(fs::file_size(file), limit);
+    EXPECT_EQ(read_snapshot(file).value().entries.size(), 3u);
+
+    auto undone = undo_last_operation();
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(undone->processed_count, 3u);
+    expect_all_present(before, {src});
+    EXPECT_TRUE(tree_of(out).empty());
+}
+
+bool has_note_containing(const OperationResult& result, const std::string& part) {
+    return std::any_of(result.notes.begin(), result.notes.end(),
+                       [&](const std::string& note) { return note.find(part) != std::string::npos; });
+}
+
+// A source kept in place gets the note of its own cause, and only that one; a name's control characters
+// stay escaped on the note's one line.
+TEST_F(RecordedRunTest, ASourceKeptInPlaceGetsTheNoteOfItsCause) {
+    const std::string copied_note = "system-folder fonts were safely COPIED";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> before_delete;
+        bool frozen_folder;
+        std::string note;
+        bool copied_note;
+    };
+    const Case cases[] = {
+        // Same device, inode and size: only the modification time tells.
+        {"rewritten in place with the same size",
+         [](const fs::path& p) {
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(0), f.put('X');
+         },
+         false, "line\\nbreak.ttf changed while it was being moved, so it was left in place", false},
+        {"a folder that refuses deletes", [](const fs::path&) {}, true, "", true},
+    };
+    for (const auto& c : cases) {
+        const fs::path folder = src / c.what;
+        const auto font = fonts(1, folder).front();
+        const fs::path source = folder / "line\nbreak.ttf";
+        fs::rename(font, source);
+        const auto before = read_bytes(source);
+        OperationProgress progress;
+        progress.before_sources_deleted = [&] { c.before_delete(source); };
+        std::optional<Immutable> frozen;
+        if (c.frozen_folder) {
+            frozen.emplace(folder);
+            ASSERT_TRUE(frozen->ok()) << "cannot make a folder immutable here: this test needs root on ext4";
+        }
+        auto moved = extract_unused_fonts({source.native()}, out / c.what, "move", "flat", &progress);
+        frozen.reset();
+        ASSERT_TRUE(moved) << moved.error();
+        EXPECT_EQ(moved->copied_fallback_count, 1u) << c.what;
+        EXPECT_TRUE(fs::exists(source)) << c.what;
+        EXPECT_EQ(read_bytes(out / c.what / source.filename()), before) << c.what;
+        if (!c.note.empty()) {
+            EXPECT_TRUE(has_note_containing(*moved, c.note)) << c.what;
+        }
+        EXPECT_EQ(has_note_containing(*moved, copied_note), c.copied_note) << c.what;
+        for (const auto& note : moved->notes) EXPECT_EQ(note.find('\n'), std::string::npos) << note;
+        ASSERT_TRUE(undo_last_operation());
+    }
+}
+
+// A destination that refuses to be written is said to be read-only, once, and not that sources changed.
+TEST_F(RecordedRunTest, AReadOnlyDestinationIsNamedOnce) {
+    SmallVolume volume("4M");
+    ASSERT_TRUE(volume.mounted()) << "cannot mount a loop file system here: this test needs root";
+    fs::create_directory(volume.path() / "export");
+    ASSERT_EQ(run_process({"mount", "-o", "remount,ro", volume.path().native()}).exit_code, 0);
+    const auto paths = fonts(8);
+    const auto before = contents_of(paths);
+    auto moved = extract_unused_fonts(paths, (volume.path() / "export").native(), "move", "flat");
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->failed_count, paths.size());
+    EXPECT_TRUE(
+        has_note_containing(*moved, "refused to be written (it is read-only), so 8 files were not copied"));
+    EXPECT_FALSE(has_note_containing(*moved, "changed while it was being moved"));
+    EXPECT_FALSE(has_note_containing(*moved, "system-folder fonts"));
+    expect_all_present(before, {src});
+}
+
+// A snapshot folder reached through a link that leads nowhere is named as such, before any file is touched.
+TEST_F(RecordedRunTest, ADanglingSnapshotFolderLinkIsNamed) {
+    const auto paths = fonts(1);
+    fs::create_directories(dir / "Documents");
+    fs::create_symlink(dir / "unplugged/Kernwell_Backups", dir / "Documents/Kernwell_Backups");
+    auto moved = extract_unused_fonts(paths, out, "move", "flat");
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error(),
+              "Cannot record this operation for undo, so nothing was changed: the snapshot "
+              "folder's path goes through " +
+                  (dir / "Documents/Kernwell_Backups").native() + ", a link to " +
+                  (dir / "unplugged/Kernwell_Backups").native() + ", which does not exist");
+    EXPECT_TRUE(fs::exists(paths[0]));
+}
+
+// A font whose full path is longer than the kernel takes in one call is moved and put back like any other:
+// its folder is reached in pieces, through descriptors.
+TEST_F(RecordedRunTest, AFontBeyondPathMaxIsMovedAndRestored) {
+    const auto font = fonts(1).front();
+    const auto bytes = read_bytes(font);
+    fs::path deep = src;
+    int folder = ::open(src.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (int i = 0; deep.native().size() <= PATH_MAX + 200; ++i) {
+        const std::string name = std::to_string(i) + std::string(200, 'd');
+        ASSERT_EQ(::mkdirat(folder, name.c_str(), 0755), 0);
+        const int next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        ASSERT_GE(next, 0);
+        folder = next;
+        deep /= name;
+    }
+    const int file = ::openat(folder, "Deep.ttf", O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    ::close(folder);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(file);
+    fs::remove(font);
+    const std::string path = (deep / "Deep.ttf").native();
+    ASSERT_GT(path.size(), static_cast<std::size_t>(PATH_MAX));
+
+    auto moved = extract_unused_fonts({path}, out, "move", "flat");
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->processed_count, 1u) << (moved->notes.empty() ? "" : moved->notes[0]);
+    EXPECT_EQ(moved->skipped_protected_count, 0u);
+    EXPECT_EQ(read_bytes(out / "Deep.ttf"), bytes);
+    EXPECT_FALSE(file_status(path).has_value()) << "the source is gone";
+
+    auto undone = undo_last_operation();
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(undone->processed_count, 1u) << (undone->notes.empty() ? "" : undone->notes[0]);
+    EXPECT_TRUE(file_status(path).has_value()) << "the font is back";
+    EXPECT_FALSE(fs::exists(out / "Deep.ttf"));
 }
 
 }  // namespace

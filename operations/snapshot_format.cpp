@@ -245,6 +245,37 @@ std::expected<std::string, std::string> snapshot_text(const RollbackSnapshot& sn
     }
 }
 
+namespace {
+
+std::size_t quoted_bytes(const std::string& text) {
+    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace).size();
+}
+
+std::size_t text_bytes(const RollbackSnapshot& snapshot) {
+    return to_json(snapshot).dump(2, ' ', false, Json::error_handler_t::replace).size();
+}
+
+}  // namespace
+
+std::size_t entry_text_bytes(const RollbackEntry& entry) {
+    // The layout around an entry of empty paths that was not a copy ("false" is one byte longer than "true").
+    static const std::size_t frame = [] {
+        RollbackSnapshot snapshot{"", "", "", "", {{"", "", false}}};
+        const std::size_t one = text_bytes(snapshot);
+        snapshot.entries.push_back({"", "", false});
+        return text_bytes(snapshot) - one;
+    }();
+    return frame + quoted_bytes(entry.original_path) - 2 + quoted_bytes(entry.moved_to_path) - 2 -
+           (entry.was_copy ? 1 : 0);
+}
+
+std::size_t snapshot_frame_bytes(const std::string& destination_dir) {
+    // Identifiers, labels and times are short; 4 KiB holds any that an operation makes.
+    constexpr std::size_t kLabels = 4096;
+    const RollbackSnapshot snapshot{"", "", "", destination_dir, {{"", "", false}}};
+    return text_bytes(snapshot) - entry_text_bytes({"", "", false}) + kLabels;
+}
+
 std::expected<RollbackSnapshot, std::string> parse_snapshot(std::string_view text) {
     const char* cursor = text.data();
     SnapshotHandler handler(&cursor);

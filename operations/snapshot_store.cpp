@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -23,7 +24,9 @@
 #include "core/os_error.h"
 #include "core/text.h"
 #include "operations/file_copy.h"
+#include "operations/folder_handle.h"
 #include "operations/journal.h"
+#include "operations/placement.h"
 #include "operations/snapshot_format.h"
 
 namespace kernwell {
@@ -42,7 +45,9 @@ std::expected<std::filesystem::path, int> write_temporary(const std::filesystem:
     if (file.get() < 0) return std::unexpected(errno);
     std::expected<void, int> written;
     if (auto all = write_all(file.get(), text); !all) written = std::unexpected(all.error().value());
-    if (written && (::fchmod(file.get(), 0644) != 0 || durable_io().fsync(file.get()) != 0))
+    struct stat readable {};
+    readable.st_mode = 0644;
+    if (written && (copy_mode(file.get(), readable) || durable_io().fsync(file.get()) != 0))
         written = std::unexpected(errno);
     if (written && ::close(file.release()) != 0) written = std::unexpected(errno);
     if (!written) {
@@ -53,13 +58,19 @@ std::expected<std::filesystem::path, int> write_temporary(const std::filesystem:
 }
 
 // Renames without ever replacing; file systems without the flag get a hard link, which refuses a taken name
-// too.
+// too. Without either (FAT, exFAT through FUSE) the name is checked and then renamed onto: every writer of
+// the folder holds the operation lock, so no snapshot can take the name in between.
 int place_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     auto& io = durable_io();
     if (io.renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (io.linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) return errno;
-    io.unlinkat(AT_FDCWD, from.c_str(), 0);
+    if (!rename_noreplace_unsupported(last_os_error())) return errno;
+    if (io.linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
+        io.unlinkat(AT_FDCWD, from.c_str(), 0);
+        return 0;
+    }
+    if (!links_unsupported(last_os_error())) return errno;
+    if (link_status(to)) return EEXIST;
+    if (io.renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) return errno;
     return 0;
 }
 
@@ -129,6 +140,9 @@ std::expected<std::string, std::string> write_snapshot(RollbackSnapshot snapshot
         if (link_status(target)) continue;
         auto text = snapshot_text(snapshot);
         if (!text) return std::unexpected(text.error());
+        if (text->size() > kMaxSnapshotBytes)
+            return std::unexpected(std::string(
+                "Failed writing snapshot: it would be larger than the 64 MiB a snapshot may hold"));
         auto temporary = write_temporary(folder, *text);
         if (!temporary)
             return std::unexpected(
@@ -184,6 +198,25 @@ std::expected<std::filesystem::path, SnapshotAbsence> latest_snapshot_file(
     return folder / *std::max_element(names.begin(), names.end(), written_later);
 }
 
+std::expected<std::filesystem::path, std::string> named_snapshot_file(const std::filesystem::path& folder,
+                                                                      const std::string& id) {
+    const bool plausible =
+        !id.empty() && id.front() != '.' && id.size() <= 200 && std::all_of(id.begin(), id.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+        });
+    const auto file = folder / (id + ".json");
+    if (!plausible || !link_status(file))
+        return std::unexpected(fmt::format("No rollback snapshot named {} was found.", id));
+    return file;
+}
+
+std::expected<std::filesystem::path, std::string> named_snapshot_file(
+    const std::vector<std::filesystem::path>& folders, const std::string& id) {
+    for (const auto& folder : folders)
+        if (auto file = named_snapshot_file(folder, id)) return file;
+    return std::unexpected(fmt::format("No rollback snapshot named {} was found.", id));
+}
+
 std::vector<std::filesystem::path> snapshots_newest_first(const std::filesystem::path& folder) {
     recover_unfinished_operations(folder);
     std::vector<std::string> names = folder_names(folder);
@@ -195,6 +228,52 @@ std::vector<std::filesystem::path> snapshots_newest_first(const std::filesystem:
     return files;
 }
 
+std::vector<std::filesystem::path> snapshots_newest_first(const std::vector<std::filesystem::path>& folders) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& folder : folders) {
+        auto found = snapshots_newest_first(folder);
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        return written_later(b.filename().native(), a.filename().native());
+    });
+    return files;
+}
+
+std::vector<std::filesystem::path> unsealed_journals(const std::vector<std::filesystem::path>& folders) {
+    std::vector<std::filesystem::path> journals;
+    for (const auto& folder : folders) {
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+        if (!dir) continue;
+        while (const dirent* entry = ::readdir(dir.get()))
+            if (is_journal_name(entry->d_name)) journals.push_back(folder / entry->d_name);
+    }
+    std::sort(journals.begin(), journals.end());
+    return journals;
+}
+
+std::optional<std::string> unsealed_journal_text(const std::vector<std::filesystem::path>& folders) {
+    const auto journals = unsealed_journals(folders);
+    if (journals.empty()) return std::nullopt;
+    return fmt::format(
+        "No snapshot is ready to undo, but the record of an operation, {}, has not become one yet (is its "
+        "folder full or read-only?). Make room there and run undo again; the record is kept until then.",
+        path_text(journals.front()));
+}
+
+std::error_code check_snapshot_placing(const std::filesystem::path& folder) {
+    auto temporary = write_temporary(folder, "{}");
+    if (!temporary) return {temporary.error(), std::generic_category()};
+    const auto probe = folder / fmt::format("{}placed", kTemporaryPrefix);
+    const int placed = place_without_replacing(*temporary, probe);
+    if (placed != 0) {
+        durable_io().unlinkat(AT_FDCWD, temporary->c_str(), 0);
+        return {placed, std::generic_category()};
+    }
+    if (durable_io().unlinkat(AT_FDCWD, probe.c_str(), 0) != 0) return last_os_error();
+    return {};
+}
+
 std::expected<std::filesystem::path, SnapshotAbsence> find_latest_snapshot(
     const std::filesystem::path& folder) {
     recover_unfinished_operations(folder);
@@ -202,7 +281,10 @@ std::expected<std::filesystem::path, SnapshotAbsence> find_latest_snapshot(
 }
 
 std::expected<std::filesystem::path, SnapshotAbsence> find_latest_snapshot() {
-    return find_latest_snapshot(snapshot_dir());
+    const auto folders = snapshot_dirs();
+    const auto files = snapshots_newest_first(folders);
+    if (!files.empty()) return files.front();
+    return find_latest_snapshot(folders.front());
 }
 
 std::expected<RollbackSnapshot, SnapshotReadError> read_snapshot(const std::filesystem::path& path) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/records.h"
@@ -46,9 +47,29 @@ std::expected<std::filesystem::path, SnapshotAbsence> find_latest_snapshot();
 std::expected<std::filesystem::path, SnapshotAbsence> latest_snapshot_file(
     const std::filesystem::path& folder);
 
+// The file of the snapshot with this identifier in folder, or the text that says there is none; an identifier
+// that could name anything but a snapshot file of the folder is refused the same way.
+std::expected<std::filesystem::path, std::string> named_snapshot_file(const std::filesystem::path& folder,
+                                                                      const std::string& id);
+// The same in the first of these folders that holds it.
+std::expected<std::filesystem::path, std::string> named_snapshot_file(
+    const std::vector<std::filesystem::path>& folders, const std::string& id);
+
 // Every snapshot file of the folder, newest first: the order in which undo takes them, after the same
 // recovery of unfinished operations as find_latest_snapshot. Empty when the folder cannot be listed.
 std::vector<std::filesystem::path> snapshots_newest_first(const std::filesystem::path& folder);
+// The same over several folders (those that snapshot_dirs gives), merged in one order.
+std::vector<std::filesystem::path> snapshots_newest_first(const std::vector<std::filesystem::path>& folders);
+
+// The journals in these folders that have not become snapshots (a full or refusing disk keeps them), for a
+// text that names them where "no snapshot" would mislead.
+std::vector<std::filesystem::path> unsealed_journals(const std::vector<std::filesystem::path>& folders);
+// The text for a folder without snapshots that still holds unsealed journals, or nothing.
+std::optional<std::string> unsealed_journal_text(const std::vector<std::filesystem::path>& folders);
+
+// Makes sure that a snapshot can be placed in folder, as it will be at the end of an operation: a small file
+// is written, flushed, placed and removed. The system's error otherwise.
+std::error_code check_snapshot_placing(const std::filesystem::path& folder);
 
 // Removes the temporary files of snapshots that a process ended before placing; their journal still holds
 // what they recorded. Only for a holder of the operation lock, since a live writer's file looks the same.

@@ -1,5 +1,8 @@
 #include "operations/snapshot_store.h"
 
+#include <iterator>
+
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "operations/snapshot_format.h"
@@ -109,6 +112,48 @@ TEST(ReadSnapshot, KeepsReadAndParseFaultsApart) {
         EXPECT_EQ(read.error().kind, c.kind) << c.path;
         EXPECT_TRUE(read.error().message.starts_with(c.message_start)) << read.error().message;
     }
+}
+
+// 100,000 fonts with long names, some with characters that the JSON text escapes: the budget an operation
+// keeps is exact up to the room left for labels, a snapshot beyond the reader's limit is never written, and
+// the largest part within the budget reads back whole.
+TEST(SnapshotSize, AHundredThousandLongNamesAreNeverWrittenBeyondWhatTheReaderTakes) {
+    TempDir dir;
+    const std::string destination = "/media/stick/Kernwell_Export/For_Glyphdock";
+    RollbackSnapshot snapshot{"snap_20240102_030405_extract",
+                              "Extract 100000 fonts to Glyphdock",
+                              "2024-01-02T03:04:05.123+01:00",
+                              destination,
+                              {}};
+    const std::string oddities[] = {"plain",     "quote\"d", "back\\slash",
+                                    "new\nline", "\x01ctl",  "caf\xC3\xA9"};
+    std::size_t budget = snapshot_frame_bytes(destination);
+    std::size_t fitting = 0;
+    for (std::size_t i = 0; i < 100'000; ++i) {
+        const std::string name =
+            fmt::format("{}-{:06}-{}.ttf", oddities[i % std::size(oddities)], i, std::string(300, 'n'));
+        snapshot.entries.push_back({"/home/user/fonts/" + name, destination + "/" + name, i % 3 == 0});
+        budget += entry_text_bytes(snapshot.entries.back());
+        if (budget <= kMaxSnapshotBytes) fitting = i + 1;
+    }
+    const auto text = snapshot_text(snapshot).value();
+    ASSERT_GT(text.size(), kMaxSnapshotBytes) << "the case must be one the reader refuses";
+    EXPECT_LE(text.size(), budget);
+    EXPECT_GE(text.size() + 4096, budget) << "the budget is the text's size, plus room for labels";
+
+    const auto refused = write_snapshot(snapshot, dir.path());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "Failed writing snapshot: it would be larger than the 64 MiB a snapshot may hold");
+    EXPECT_TRUE(tree_of(dir.path()).empty()) << "nothing written, no temporary file left";
+
+    snapshot.entries.resize(fitting);
+    const auto id = write_snapshot(snapshot, dir.path());
+    ASSERT_TRUE(id) << id.error();
+    const auto back = read_snapshot(dir / (*id + ".json"));
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(back->entries.size(), fitting);
+    EXPECT_EQ(back->entries.back().moved_to_path, snapshot.entries.back().moved_to_path);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/durable_io.h"
+#include "core/long_path.h"
 #include "operations/folder_handle.h"
 
 namespace kernwell {
@@ -23,7 +24,9 @@ std::expected<SourceFile, std::error_code> SourceFile::open(const std::filesyste
         return std::unexpected(std::make_error_code(std::errc::invalid_argument));
     // Search permission is all the folder needs: it is only the base of the open and the delete.
     const auto parent = path.parent_path();
-    FileHandle folder(::open(parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    FileHandle folder(too_long_for_one_call(parent) ? open_long_folder(parent, O_PATH)
+                                                    : FileHandle(::open(parent.empty() ? "." : parent.c_str(),
+                                                                        O_PATH | O_DIRECTORY | O_CLOEXEC)));
     if (!folder.valid()) return std::unexpected(last_os_error());
     FileHandle file(::openat(folder.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid()) return std::unexpected(last_os_error());
@@ -44,7 +47,14 @@ std::expected<SourceFile, std::error_code> SourceFile::open_at(FileHandle folder
     return SourceFile(std::move(folder), name, std::move(file), status);
 }
 
-std::optional<std::string> SourceFile::real_path() const { return real_path_of(file_); }
+std::optional<std::string> SourceFile::real_path() const {
+    if (auto real = real_path_of(file_)) return real;
+    // The kernel names no path longer than a page: the file's folder is found by walking up from it.
+    if (errno != ENAMETOOLONG) return std::nullopt;
+    auto folder = folder_path_by_walking_up(folder_.get());
+    if (!folder) return std::nullopt;
+    return (*folder == "/" ? "" : *folder) + "/" + name_;
+}
 
 bool SourceFile::unchanged() const {
     struct stat now {};

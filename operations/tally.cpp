@@ -14,9 +14,11 @@ void Tally::failed(std::optional<std::string> note) {
 void Tally::capped_note(std::string note) {
     if (capped_notes_ < note_cap_) {
         ++capped_notes_;
-        result_.notes.push_back(std::move(note));
+        result_.notes.push_back(escape_controls(note));
     }
 }
+
+void Tally::add_note(const std::string& note) { result_.notes.push_back(escape_controls(note)); }
 
 void Tally::transferred(const std::string& original_path, const Transfer& transfer) {
     ++result_.processed_count;

@@ -28,9 +28,13 @@ class Tally {
     // A note within the cap that counts nothing.
     void capped_note(std::string note);
     // A note beyond the cap, such as a summary.
-    void add_note(std::string note) { result_.notes.push_back(std::move(note)); }
+    void add_note(const std::string& note);
     // A folder whose content changed: a file was written into it or removed from it.
     void changed_folder(const std::filesystem::path& folder);
+
+    // A move's source that its folder's permissions kept in place (counted as a fallback when transferred).
+    void kept_by_permissions() { ++permission_fallbacks_; }
+    std::size_t permission_fallbacks() const { return permission_fallbacks_; }
 
     const OperationResult& result() const { return result_; }
     const std::vector<RollbackEntry>& entries() const { return entries_; }
@@ -40,6 +44,7 @@ class Tally {
   private:
     std::size_t note_cap_;
     std::size_t capped_notes_ = 0;
+    std::size_t permission_fallbacks_ = 0;
     OperationResult result_;
     std::vector<RollbackEntry> entries_;
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <set>
@@ -83,7 +84,8 @@ struct PendingRestore {
 
 class Replayer {
   public:
-    Replayer(const RollbackSnapshot& snapshot, Tally& tally) : snapshot_(snapshot), tally_(tally) {}
+    Replayer(const RollbackSnapshot& snapshot, Tally& tally, OperationProgress* progress)
+        : snapshot_(snapshot), tally_(tally), progress_(progress) {}
 
     Replay replay(const RollbackEntry& entry) {
         if (!clean_absolute(snapshot_.destination_dir))
@@ -115,6 +117,7 @@ class Replayer {
     std::vector<std::pair<const RollbackEntry*, Replay>> settle() {
         std::vector<std::pair<const RollbackEntry*, Replay>> outcomes;
         flush_copies(outcomes);
+        if (progress_ && progress_->before_restores_named) progress_->before_restores_named();
         std::vector<PendingRestore*> named;
         for (auto& item : pending_) {
             if (!item.entry) continue;  // its flush failed
@@ -210,7 +213,10 @@ class Replayer {
         if (is_system_path(entry.original_path)) return refused("the original path lies in a system folder");
         if (link_status(original)) {
             if (identical_file_stands(original, moved)) return remove_moved(entry.moved_to_path, moved);
-            return {Fate::Conflict, os_error_text(EEXIST)};
+            // An empty written file holds nothing to put back: a crash left the name claimed and unfilled,
+            // before the source, which still stands, could go.
+            if (moved.status().st_size == 0) return remove_moved(entry.moved_to_path, moved);
+            if (!remove_empty_claim(original)) return {Fate::Conflict, os_error_text(EEXIST)};
         }
         auto folder = original_folder(original.parent_path());
         if (!folder) return folder.error();
@@ -222,6 +228,19 @@ class Replayer {
         pending_bytes_ += static_cast<std::size_t>(moved.status().st_size);
         pending_.push_back({&entry, std::move(moved), std::move(*folder), std::move(*copy)});
         return done(Fate::Pending);
+    }
+
+    // An empty regular file at the original path is what a restore cut short on a file system without links
+    // leaves (the name claimed, the copy not yet renamed onto it); it holds nothing, so it may give way.
+    static bool remove_empty_claim(const std::filesystem::path& original) {
+        auto folder = open_folder(original.parent_path());
+        if (!folder) return false;
+        const std::string name = original.filename().native();
+        struct stat st {};
+        if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size != 0)
+            return false;
+        return durable_io().unlinkat(folder->get(), name.c_str(), 0) == 0;
     }
 
     // The batch's content on disk: one flush per file system, or each copy on its own where that fails.
@@ -247,7 +266,7 @@ class Replayer {
         if (missing.find("\xEF\xBF\xBD") != std::string::npos)
             return std::unexpected(refused("its folder is gone and its name was not recorded exactly"));
         std::error_code error;
-        std::filesystem::create_directories(folder, error);
+        if (!is_folder(folder)) std::filesystem::create_directories(folder, error);
         if (error) return std::unexpected(retry(error));
         auto opened = open_folder(folder);
         if (!opened) return std::unexpected(retry(opened.error()));
@@ -256,6 +275,7 @@ class Replayer {
 
     const RollbackSnapshot& snapshot_;
     Tally& tally_;
+    OperationProgress* progress_;
     std::optional<FileHandle> destination_;
     std::vector<PendingRestore> pending_;
     std::size_t pending_bytes_ = 0;
@@ -303,24 +323,82 @@ void keep_unfinished(const std::filesystem::path& file, const RollbackSnapshot& 
 
 }  // namespace
 
-OperationOutcome undo_last_operation(OperationProgress* progress) {
-    const auto folder = snapshot_dir();
-    if (!is_folder(folder)) return std::unexpected(std::string("No rollback snapshots found yet."));
+namespace {
+
+// The text of an undo that cannot replay file, and which older snapshot can still be undone.
+std::string blocked(const std::string& reason, const std::vector<std::filesystem::path>& files,
+                    const std::filesystem::path& file) {
+    const auto at = std::find(files.begin(), files.end(), file);
+    if (at == files.end() || std::next(at) == files.end()) return reason;
+    const std::string next = std::next(at)->stem().native();
+    return fmt::format("{}\nThe snapshot before it can still be undone: kernwell undo --snapshot {}", reason,
+                       next);
+}
+
+// The file undo takes from the snapshot folders, newest first in files: the one named, or the newest.
+std::expected<std::filesystem::path, std::string> snapshot_file(
+    const std::vector<std::filesystem::path>& folders, const std::vector<std::filesystem::path>& files,
+    const std::optional<std::string>& id) {
+    if (id) return named_snapshot_file(folders, *id);
+    if (!files.empty()) return files.front();
+    if (auto journal = unsealed_journal_text(folders)) return std::unexpected(*journal);
+    return std::unexpected(snapshot_to_undo(latest_snapshot_file(folders.front())).error());
+}
+
+std::expected<OperationLock, std::string> lock_for_undo(const std::filesystem::path& folder) {
     auto lock = OperationLock::take(folder);
-    if (!lock) {
-        if (lock.error() == std::errc::resource_unavailable_try_again)
-            return std::unexpected(std::string(kBusyText));
-        return std::unexpected(
-            fmt::format("Cannot lock the snapshot folder for undo: {}", os_error_text(lock.error())));
+    if (lock) return std::move(*lock);
+    if (lock.error() == std::errc::resource_unavailable_try_again)
+        return std::unexpected(std::string(kBusyText));
+    return std::unexpected(
+        fmt::format("Cannot lock the snapshot folder for undo: {}", os_error_text(lock.error())));
+}
+
+}  // namespace
+
+OperationOutcome undo_last_operation(OperationProgress* progress) { return undo_operation({}, progress); }
+
+OperationOutcome undo_operation(const std::optional<std::string>& snapshot_id, OperationProgress* progress) {
+    if (auto problem = home_problem()) return std::unexpected(*problem);
+    std::vector<std::filesystem::path> folders;
+    for (const auto& folder : snapshot_dirs())
+        if (is_folder(folder)) folders.push_back(folder);
+    if (folders.empty()) return std::unexpected(std::string("No rollback snapshots found yet."));
+    // Operations lock the folder they write their record into; older places are locked as they are used.
+    std::optional<OperationLock> current;
+    if (const auto primary = snapshot_dir(); is_folder(primary)) {
+        auto taken = lock_for_undo(primary);
+        if (!taken) return std::unexpected(taken.error());
+        current = std::move(*taken);
+        recover_journals(primary);
     }
-    recover_journals(folder);
-    const auto latest = latest_snapshot_file(folder);
-    const auto snapshot = snapshot_to_undo(latest);
-    if (!snapshot) return std::unexpected(snapshot.error());
-    if (is_hidden_rules_snapshot(*snapshot)) return undo_hidden_rules(*latest, *snapshot);
+    // The other folders' unfinished operations become snapshots too, unless an operation is running there.
+    const auto files = snapshots_newest_first(folders);
+    const auto file = snapshot_file(folders, files, snapshot_id);
+    if (!file) return std::unexpected(file.error());
+    const auto folder = file->parent_path();
+    std::optional<OperationLock> older;
+    if (folder != snapshot_dir()) {
+        auto taken = lock_for_undo(folder);
+        if (!taken) return std::unexpected(taken.error());
+        older = std::move(*taken);
+        recover_journals(folder);
+    }
+    const auto snapshot = snapshot_to_undo(*file);
+    if (!snapshot) return std::unexpected(blocked(snapshot.error(), files, *file));
+    if (is_hidden_rules_snapshot(*snapshot)) return undo_hidden_rules(*file, *snapshot);
+    // An unplugged volume looks like a folder whose files were all deleted: the snapshot must outlive it.
+    if (!snapshot->entries.empty() && clean_absolute(snapshot->destination_dir) &&
+        !path_exists(snapshot->destination_dir))
+        return std::unexpected(blocked(
+            fmt::format("The folder {} that this operation wrote into is not there (is it on a removable "
+                        "volume that is not mounted?), so nothing was undone; the snapshot {} is kept for "
+                        "when it is back.",
+                        snapshot->destination_dir, snapshot->id),
+            files, *file));
 
     Tally tally(kNoteCap);
-    Replayer replayer(*snapshot, tally);
+    Replayer replayer(*snapshot, tally, progress);
     std::vector<RollbackEntry> retry, set_aside;
     ProgressSteps steps(progress, snapshot->entries.size());
     const auto record = [&](const RollbackEntry& entry, const Replay& replay) {
@@ -344,7 +422,7 @@ OperationOutcome undo_last_operation(OperationProgress* progress) {
         if (replayer.batch_full()) settle();
     }
     settle();
-    keep_unfinished(*latest, *snapshot, std::move(retry), std::move(set_aside), tally);
+    keep_unfinished(*file, *snapshot, std::move(retry), std::move(set_aside), tally);
     if (steps.done() < snapshot->entries.size()) tally.add_note(steps.stopped_note());
     return tally.finish("undo", snapshot->destination_dir, snapshot->id);
 }

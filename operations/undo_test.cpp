@@ -97,6 +97,7 @@ TEST_F(UndoTest, CopyUndoDeletesCopiesOnlyWhileTheOriginalStands) {
 
 TEST_F(UndoTest, CopyEntryPointingAtItsOwnOriginalIsNeverDeleted) {
     const auto paths = fonts(1);
+    fs::create_directories(out);  // a snapshot whose folder is not there is kept unreplayed
     write_latest(snapshot_of({{paths[0], paths[0], true}}));
     auto result = undo_last_operation();
     ASSERT_TRUE(result) << result.error();
@@ -325,6 +326,115 @@ TEST_F(UndoTest, CraftedSnapshotFilesAreRefusedWithoutWaiting) {
     ASSERT_TRUE(undone) << undone.error();
     EXPECT_EQ(undone->snapshot_id, moved->snapshot_id);
     EXPECT_TRUE(fs::exists(paths[0]));
+}
+
+// The copy of a copy extraction goes only while the same bytes stand at the original path in another file:
+// each change below leaves the copy as the only full one, and each is caught by one of the checks (content,
+// identity, size).
+TEST_F(UndoTest, ACopyUndoNeverDeletesTheOnlyFullCopy) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& original, const fs::path& copy)> change;
+    };
+    const Case cases[] = {
+        {"replaced by another version of the same size",
+         [](const fs::path& original, const fs::path&) {
+             auto bytes = read_bytes(original);
+             bytes[bytes.size() / 2] ^= 0x55;
+             write_bytes(original, bytes);
+         }},
+        {"replaced by a link to the copy",
+         [](const fs::path& original, const fs::path& copy) {
+             fs::remove(original);
+             fs::create_symlink(copy, original);
+         }},
+        {"cut short", [](const fs::path& original,
+                         const fs::path&) { fs::resize_file(original, fs::file_size(original) / 2); }},
+    };
+    for (const auto& c : cases) {
+        const auto font = fonts(1, src / c.what).front();
+        auto copied = extract_unused_fonts({font}, out / c.what, "copy", "flat");
+        ASSERT_TRUE(copied) << copied.error();
+        const fs::path copy = out / c.what / fs::path(font).filename();
+        const auto full = read_bytes(copy);
+        c.change(font, copy);
+        auto undone = undo_last_operation();
+        ASSERT_TRUE(undone) << c.what << ": " << undone.error();
+        EXPECT_EQ(undone->processed_count, 0u) << c.what;
+        EXPECT_EQ(undone->failed_count, 1u) << c.what;
+        ASSERT_TRUE(fs::exists(copy)) << c.what << ": the only full copy was deleted";
+        EXPECT_EQ(read_bytes(copy), full) << c.what;
+        for (const auto& file : snapshot_files()) fs::remove(file);
+    }
+}
+
+// A file that appears at the original path after undo's checks, while the batch's copies are flushed, is
+// neither replaced nor taken for the font: the moved file stays, and the entry is kept aside.
+TEST_F(UndoTest, AFileAppearingAtTheOriginalPathDuringTheRestoreKeepsTheMovedFile) {
+    const auto paths = fonts(2);
+    const auto before = contents_of(paths);
+    ASSERT_TRUE(extract_unused_fonts(paths, out, "move", "flat"));
+    OperationProgress progress;
+    progress.before_restores_named = [&] { write_bytes(paths[1], "a new file took the name"); };
+    auto undone = undo_operation({}, &progress);
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(undone->processed_count, 1u);
+    EXPECT_EQ(undone->failed_count, 1u);
+    ASSERT_FALSE(undone->notes.empty());
+    EXPECT_EQ(undone->notes[0], "Could not restore " + paths[1] + ": File exists (os error 17)");
+    EXPECT_EQ(read_bytes(paths[1]), "a new file took the name");
+    const fs::path moved = out / fs::path(paths[1]).filename();
+    ASSERT_TRUE(fs::exists(moved)) << "the moved file stays";
+    fs::remove(paths[1]);
+    expect_all_present(before, {src, out});
+}
+
+// An entry that cannot be set aside (its record's name would be too long) stays in the snapshot for the next
+// undo instead of being dropped.
+TEST_F(UndoTest, AnEntryThatCannotBeSetAsideStaysInTheSnapshot) {
+    const auto paths = fonts(1);
+    const fs::path moved = out / "moved.ttf";
+    write_bytes(moved, read_bytes(paths[0]));
+    write_bytes(paths[0], "another file stands at the original path");
+    // "{name}.json" fits in a folder entry, "{name}.json.unresolved" does not.
+    RollbackSnapshot snapshot = snapshot_of({{paths[0], moved.native(), false}});
+    snapshot.id = "snap_" + std::string(240, 'x');
+    write_latest(snapshot);
+    const auto file = snapshot_dir() / (snapshot.id + ".json");
+    ASSERT_TRUE(fs::exists(file));
+    auto undone = undo_last_operation();
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(undone->failed_count, 1u);
+    ASSERT_EQ(snapshot_files(), std::vector<fs::path>{file});
+    const auto kept = read_snapshot(file).value();
+    ASSERT_EQ(kept.entries.size(), 1u);
+    EXPECT_EQ(kept.entries[0].moved_to_path, moved.native());
+    EXPECT_TRUE(fs::exists(moved));
+}
+
+// On a file system without links a name is claimed by an empty file before the copy is renamed onto it; a
+// crash in between leaves that empty file. Undo takes it for what it is: nothing to keep.
+TEST_F(UndoTest, AnEmptyFileLeftByACutShortPlacementHoldsNothingToKeep) {
+    struct Case {
+        const char* what;
+        bool original_empty;  // else the written file is the empty one
+    };
+    for (const Case c :
+         {Case{"a move cut short before its copy was renamed onto its name", false},
+          Case{"an undo cut short before its copy was renamed onto the original name", true}}) {
+        const auto font = fonts(1, src / c.what).front();
+        const auto bytes = read_bytes(font);
+        const fs::path written = out / c.what / fs::path(font).filename();
+        write_bytes(written, c.original_empty ? bytes : "");
+        if (c.original_empty) write_bytes(font, "");
+        write_latest(snapshot_of({{font, written.native(), false}}));
+        auto undone = undo_last_operation();
+        ASSERT_TRUE(undone) << c.what << ": " << undone.error();
+        EXPECT_EQ(undone->failed_count, 0u) << c.what;
+        EXPECT_EQ(read_bytes(font), bytes) << c.what << ": the font stands at its original path";
+        EXPECT_FALSE(fs::exists(written)) << c.what;
+        EXPECT_TRUE(snapshot_files().empty()) << c.what;
+    }
 }
 
 }  // namespace

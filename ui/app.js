@@ -4,6 +4,7 @@ import { openCorruptedModal } from "./corrupted_dialog.js";
 import { openDuplicatesModal } from "./duplicates_dialog.js";
 import { openExtractModal } from "./extract_dialog.js";
 import { openHiddenModal } from "./hide_dialog.js";
+import { openHistoryModal } from "./history_dialog.js";
 import { wireModalFrame } from "./modal.js";
 import { wireProgress } from "./progress.js";
 import { openInGlyphdock, scanCustomFolder, toggleTheme, undoLast } from "./quick_actions.js";
@@ -31,6 +32,7 @@ function wireButtons() {
   review("btnOpenSortLang", () => openSortModal("language"));
   review("btnOpenSortFamily", () => openSortModal("family"));
   on("btnUndoLast", undoLast);
+  on("btnHistory", openHistoryModal);
   on("btnOpenGlyphdock", openInGlyphdock);
 }
 

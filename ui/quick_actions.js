@@ -2,15 +2,22 @@
 import { invoke } from "./bridge.js";
 import { $, errorText, num } from "./format.js";
 import { pickFolder } from "./folder_picker.js";
+import { closeModal } from "./modal.js";
 import { defaultsField, refreshAndRescan, runScan } from "./scan.js";
 import { state } from "./state.js";
 import { endOperationProgress } from "./progress.js";
 import { showToast } from "./toast.js";
 
-export async function undoLast() {
+export function undoLast() {
+  return undoSnapshot(null);
+}
+
+// Undoes one snapshot of the history (null: the newest), closing the history if it is open.
+export async function undoSnapshot(snapshotId) {
+  if (snapshotId !== null) closeModal();
   let result;
   try {
-    result = await invoke("cmd_undo_last");
+    result = await invoke("cmd_undo_last", snapshotId === null ? {} : { snapshotId });
   } catch (err) {
     endOperationProgress();
     showToast(errorText(err), true);

@@ -20,7 +20,7 @@ Usage:
   kernwell corrupted archive|remove ...
                                   archive or permanently remove corrupted fonts
   kernwell sort (DIR | FILE...)   sort fonts into folders by language and/or family
-  kernwell undo                   undo the last operation from its rollback snapshot
+  kernwell undo [--snapshot ID]   undo the last operation (or the one of snapshot ID) from its rollback snapshot
   kernwell history                list the rollback snapshots, newest first
   kernwell hide (FILE... | --script NAME | --family NAME)
                                   hide fonts from applications without moving them (undo shows them again)
@@ -88,13 +88,15 @@ and/or family. Corrupted fonts are left out; protected fonts are copied but neve
   --json            print the OperationResult
 )" KW_EXIT_CODES;
 
-constexpr std::string_view undo = R"(Usage: kernwell undo [--dry-run] [--json]
+constexpr std::string_view undo = R"(Usage: kernwell undo [--snapshot ID] [--dry-run] [--json]
 
 Replays the newest rollback snapshot backwards and deletes it: moved fonts go back, copies are deleted.
-Repeated undos walk back through the history.
+Repeated undos walk back through the history. A snapshot that cannot be replayed (unreadable, or its folder
+is not there) is kept, and undo names the one before it.
 
-  --dry-run   print, file by file, what would happen; change nothing
-  --json      print the OperationResult
+  --snapshot ID   undo this snapshot (an identifier that 'kernwell history' lists) instead of the newest
+  --dry-run       print, file by file, what would happen; change nothing
+  --json          print the OperationResult
 )" KW_EXIT_CODES;
 
 constexpr std::string_view history = R"(Usage: kernwell history [--json]
@@ -152,7 +154,8 @@ other keys are ignored):
   cmd_handle_duplicates    paths, action, archiveDir, confirmPermanent
   cmd_handle_corrupted     paths, action, archiveDir, confirmPermanent
   cmd_sort_by_language     paths, sourceFolder?, destinationDir, mode, organizeBy?
-  cmd_undo_last
+  cmd_undo_last            snapshotId?
+  cmd_list_snapshots
   cmd_hide_fonts           paths, dryRun?
   cmd_show_fonts           all?, paths, dryRun?
   cmd_list_hidden
@@ -162,7 +165,8 @@ other keys are ignored):
 
 paths is an array of font file paths; mode is "copy" or "move"; organizeBy is "language", "family",
 "language_family" or, for extract, "flat"; action is "archive" or "remove"; confirmPermanent is true or
-false (true approves a permanent removal); paths of cmd_show_fonts is read only when all is not true.
+false (true approves a permanent removal); paths of cmd_show_fonts is read only when all is not true;
+snapshotId names the snapshot to undo (default: the newest).
 cmd_cancel_scan stops the scans that the same window runs; a
 process of its own has none.
 )" KW_EXIT_CODES;

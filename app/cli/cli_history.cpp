@@ -27,7 +27,8 @@ int run_history(const std::vector<std::string>& args) {
     }
     Json list = Json::array();
     int status = 0;
-    const auto files = snapshots_newest_first(snapshot_dir());
+    const auto folders = snapshot_dirs();
+    const auto files = snapshots_newest_first(folders);
     for (const auto& file : files) {
         const auto snapshot = read_snapshot(file);
         if (!snapshot) {
@@ -43,10 +44,16 @@ int run_history(const std::vector<std::string>& args) {
         fmt::print("{}  {}  {}  {} file{}\n", snapshot->id, snapshot->created_at, snapshot->action_label,
                    snapshot->entries.size(), snapshot->entries.size() == 1 ? "" : "s");
     }
+    if (!files.empty())
+        for (const auto& journal : unsealed_journals(folders))
+            std::cerr << fmt::format(
+                "kernwell history: the record {} has not become a snapshot yet (its operation is still "
+                "running, or its folder is full or read-only)\n",
+                journal.native());
     if (options->has("--json"))
         std::cout << compact_json(list) << '\n';
     else if (files.empty())
-        std::cout << "No rollback snapshots.\n";
+        std::cout << unsealed_journal_text(folders).value_or("No rollback snapshots.") << '\n';
     return status;
 }
 

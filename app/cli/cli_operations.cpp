@@ -55,7 +55,7 @@ const OptionNames extract_options{{"--move", "--all-unused", "--dry-run", "--jso
                                   {"--to", "--by", "--in"}};
 const OptionNames flagged_options{{"--yes", "--all", "--dry-run", "--json", "--help"}, {"--to", "--in"}};
 const OptionNames sort_options{{"--move", "--dry-run", "--json", "--help"}, {"--to", "--by"}};
-const OptionNames undo_options{{"--dry-run", "--json", "--help"}, {}};
+const OptionNames undo_options{{"--dry-run", "--json", "--help"}, {"--snapshot"}};
 
 int show_help(const std::string& command) {
     std::cout << command_help(command);
@@ -188,8 +188,12 @@ int run_undo(const std::vector<std::string>& args) {
     if (!options->operands.empty())
         return usage_error("undo", fmt::format("unexpected argument: {}", options->operands.front()));
     const bool json = options->has("--json");
-    if (options->has("--dry-run")) return print_plan(plan_undo(), json);
-    return print_result(run_operation("cmd_undo_last", Json::object(), "Undoing"), json);
+    std::optional<std::string> id;
+    if (const auto* named = options->value("--snapshot")) id = *named;
+    if (options->has("--dry-run")) return print_plan(plan_undo(id), json);
+    Json call = Json::object();
+    if (id) call["snapshotId"] = *id;
+    return print_result(run_operation("cmd_undo_last", call, "Undoing"), json);
 }
 
 }  // namespace kernwell

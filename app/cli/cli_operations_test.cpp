@@ -12,6 +12,7 @@
 
 #include "core/json_form.h"
 #include "operations/journal.h"
+#include "operations/operation_lock.h"
 #include "operations/test_support.h"
 
 namespace kernwell {
@@ -192,6 +193,169 @@ TEST_F(OperationCommands, ExtractHistoryAndUndo) {
     const auto nothing = kernwell({"undo"});
     EXPECT_EQ(nothing.exit_code, 1);
     EXPECT_EQ(nothing.err, "No rollback snapshots available to undo.\n");
+}
+
+// A volume that is not mounted looks like a folder whose files were all deleted: its snapshot is kept, and
+// the one before it can be undone by name meanwhile.
+TEST_F(OperationCommands, AnUnpluggedVolumeKeepsItsSnapshotAndTheOneBeforeItCanBeUndoneByName) {
+    const auto originals = contents_of(healthy);
+    const auto first =
+        kernwell({"extract", "--move", "--json", "--to", (dir / "export").native(), healthy[0]});
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    const std::string first_id = json_of(first)["snapshot_id"];
+    const fs::path stick = dir / "stick";
+    const auto second =
+        kernwell({"extract", "--move", "--json", "--to", (stick / "export").native(), healthy[1]});
+    ASSERT_EQ(second.exit_code, 0) << second.err;
+    const std::string second_id = json_of(second)["snapshot_id"];
+    fs::rename(stick, dir / "unplugged");
+
+    const auto blocked = kernwell({"undo"});
+    EXPECT_EQ(blocked.exit_code, 1);
+    EXPECT_EQ(blocked.err,
+              fmt::format("The folder {} that this operation wrote into is not there (is it on a "
+                          "removable volume that is not mounted?), so nothing was undone; the "
+                          "snapshot {} is kept for when it is back.\nThe snapshot before it can "
+                          "still be undone: kernwell undo --snapshot {}\n",
+                          (stick / "export").native(), second_id, first_id));
+    EXPECT_EQ(json_of(kernwell({"history", "--json"})).size(), 2u) << "both snapshots are kept";
+    const Json listed = json_of(kernwell({"invoke", "cmd_list_snapshots"}));
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]["id"], second_id);
+    EXPECT_EQ(listed[0]["destination_dir"], (stick / "export").native());
+    EXPECT_EQ(listed[0]["file_count"], 1);
+    EXPECT_EQ(listed[1]["id"], first_id);
+    EXPECT_TRUE(listed[1]["error"].is_null());
+    const fs::path broken = home / "Documents/Kernwell_Backups/snapshots/zzz.json";
+    write_bytes(broken, "{");
+    const Json with_broken = json_of(kernwell({"invoke", "cmd_list_snapshots"}));
+    ASSERT_EQ(with_broken.size(), 3u) << "an unreadable snapshot hides none of the others";
+    EXPECT_EQ(with_broken[0]["id"], "zzz");
+    EXPECT_TRUE(with_broken[0]["error"].is_string());
+    fs::remove(broken);
+    EXPECT_EQ(kernwell({"undo", "--dry-run", "--snapshot", first_id}).exit_code, 0);
+    EXPECT_FALSE(fs::exists(healthy[0])) << "a dry run changes nothing";
+
+    const auto older = kernwell({"undo", "--json", "--snapshot", first_id});
+    ASSERT_EQ(older.exit_code, 0) << older.err;
+    EXPECT_EQ(json_of(older)["snapshot_id"], first_id);
+    EXPECT_EQ(json_of(older)["processed_count"], 1);
+    EXPECT_TRUE(fs::exists(healthy[0]));
+    EXPECT_FALSE(fs::exists(healthy[1]));
+
+    fs::rename(dir / "unplugged", stick);
+    const auto newest = kernwell({"undo", "--json"});
+    ASSERT_EQ(newest.exit_code, 0) << newest.err;
+    EXPECT_EQ(json_of(newest)["snapshot_id"], second_id);
+    expect_all_present(originals, {fonts});
+    EXPECT_EQ(kernwell({"history"}).out, "No rollback snapshots.\n");
+
+    for (const std::string& crafted : std::vector<std::string>{"../../etc/passwd", first_id, ".lock", ""}) {
+        const auto refused = kernwell({"undo", "--snapshot", crafted});
+        EXPECT_EQ(refused.exit_code, 1) << crafted;
+        EXPECT_EQ(refused.err, "No rollback snapshot named " + crafted + " was found.\n") << crafted;
+    }
+}
+
+// The snapshot folder follows the documents folder: one made after a move leaves the move's record where it
+// was, and undo and history still find it there.
+TEST_F(OperationCommands, ADocumentsFolderMadeLaterLosesNoSnapshot) {
+    fs::remove(home / "Documents");
+    const auto originals = contents_of(healthy);
+    const auto moved =
+        kernwell({"extract", "--move", "--json", "--to", (dir / "export").native(), healthy[0]});
+    ASSERT_EQ(moved.exit_code, 0) << moved.err;
+    ASSERT_TRUE(fs::exists(home / "Kernwell_Backups/snapshots"));
+    fs::create_directory(home / "Documents");
+    const Json history = json_of(kernwell({"history", "--json"}));
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0]["id"], json_of(moved)["snapshot_id"]);
+    const auto undone = kernwell({"undo", "--json"});
+    ASSERT_EQ(undone.exit_code, 0) << undone.err;
+    EXPECT_EQ(json_of(undone)["processed_count"], 1);
+    expect_all_present(originals, {fonts});
+}
+
+// A record that could not become a snapshot is named, not hidden behind "no snapshots".
+TEST_F(OperationCommands, AJournalThatCannotBecomeASnapshotIsNamed) {
+    const fs::path folder = home / "Documents/Kernwell_Backups/snapshots";
+    fs::create_directories(folder);
+    std::string journal_path;
+    {
+        auto journal = Journal::create(folder, {"snap_20240102_000000_extract", "Extract ",
+                                                " fonts to Glyphdock", (dir / "export").native()});
+        ASSERT_TRUE(journal) << journal.error().message();
+        ASSERT_TRUE(journal->add({healthy[0], (dir / "export/x.ttf").native(), true}));
+        ASSERT_TRUE(journal->flush());
+        journal_path = journal->path().native();
+        ASSERT_TRUE(OperationLock::take(folder)) << "the lock file exists before the folder is frozen";
+    }
+    Immutable frozen(folder);
+    ASSERT_TRUE(frozen.ok()) << "cannot make a folder immutable here: this test needs root on ext4";
+    const std::string text = "No snapshot is ready to undo, but the record of an operation, " + journal_path +
+                             ", has not become one yet (is its folder full or read-only?). Make room there "
+                             "and run undo again; the record is kept until then.\n";
+    const auto undone = kernwell({"undo"});
+    EXPECT_EQ(undone.exit_code, 1);
+    EXPECT_EQ(undone.err, text);
+    EXPECT_EQ(kernwell({"history"}).out, text);
+}
+
+// Beside snapshots, such a record is named too: history lists the snapshots and names the record apart.
+TEST_F(OperationCommands, HistoryNamesAJournalBesideTheSnapshots) {
+    const auto moved =
+        kernwell({"extract", "--move", "--json", "--to", (dir / "export").native(), healthy[0]});
+    ASSERT_EQ(moved.exit_code, 0) << moved.err;
+    const fs::path folder = home / "Documents/Kernwell_Backups/snapshots";
+    std::string journal_path;
+    {
+        auto journal = Journal::create(folder, {"snap_20990102_000000_extract", "Extract ",
+                                                " fonts to Glyphdock", (dir / "export").native()});
+        ASSERT_TRUE(journal) << journal.error().message();
+        ASSERT_TRUE(journal->add({healthy[1], (dir / "export/y.ttf").native(), true}));
+        ASSERT_TRUE(journal->flush());
+        journal_path = journal->path().native();
+    }
+    Immutable frozen(folder);
+    ASSERT_TRUE(frozen.ok()) << "cannot make a folder immutable here: this test needs root on ext4";
+    const auto history = kernwell({"history"});
+    EXPECT_EQ(history.exit_code, 0);
+    EXPECT_NE(history.out.find(json_of(moved)["snapshot_id"].get<std::string>()), std::string::npos);
+    EXPECT_EQ(history.err,
+              "kernwell history: the record " + journal_path +
+                  " has not become a snapshot yet (its operation is still running, or its folder "
+                  "is full or read-only)\n");
+}
+
+// Without an absolute HOME there is no fixed place for undo records: nothing is moved, and the text says why.
+TEST_F(OperationCommands, AMissingOrRelativeHomeIsRefusedWithAClearText) {
+    struct Case {
+        std::optional<std::string> home;
+        std::string text;
+    };
+    const Case cases[] = {
+        {std::nullopt,
+         "HOME is not set, so Kernwell has no folder for its undo records; set HOME to your home "
+         "folder.\n"},
+        {"relhome",
+         "HOME is not an absolute path (relhome), so Kernwell has no fixed folder for its undo "
+         "records; set HOME to your home folder.\n"},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"extract", "--move", "--to", (dir / "export").native(), healthy[0]},
+              std::vector<std::string>{"undo"}}) {
+            std::vector<std::string> argv{"sh", "-c", "cd \"$0\" && exec \"$@\" </dev/null",
+                                          dir.path().native(), KERNWELL_BINARY};
+            argv.insert(argv.end(), args.begin(), args.end());
+            const auto run = run_process(argv, {{"HOME", c.home}, {"XDG_CONFIG_HOME", std::nullopt}});
+            EXPECT_EQ(run.exit_code, 1) << args[0];
+            EXPECT_EQ(run.err, c.text) << args[0];
+        }
+        EXPECT_TRUE(fs::exists(healthy[0]));
+        EXPECT_FALSE(fs::exists(dir / "export"));
+        EXPECT_FALSE(fs::exists(dir / "relhome"));
+    }
 }
 
 // Snapshots of one second carry "_2", "_3", … "_10", and a dead process may have left a journal: history

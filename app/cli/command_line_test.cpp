@@ -263,7 +263,7 @@ TEST(CommandLine, InvokeHelpNamesEveryCommandAndTheKeysItReads) {
         }
     }
     fs::remove_all(home);
-    EXPECT_EQ(commands, 13u) << help.out;
+    EXPECT_EQ(commands, 14u) << help.out;
     EXPECT_THAT(invoke("cmd_nope", "{}").err, HasSubstr("Command cmd_nope not found"));
 }
 

@@ -11,6 +11,7 @@
 #include "app/commands/font_cache.h"
 #include "app/commands/font_visibility.h"
 #include "app/commands/reveal.h"
+#include "app/commands/snapshot_list.h"
 #include "core/os_error.h"
 #include "core/text.h"
 #include "operations/extract.h"
@@ -124,10 +125,12 @@ Decoded decode_cancel_scan(const ArgumentReader&, CallScope& scope) {
     });
 }
 
-Decoded decode_undo(const ArgumentReader&, CallScope& scope) {
-    return Work([progress = &scope.control->operation] {
-        return encoded(with_visibility_proof(
-            [progress] { return refresh_font_cache(undo_last_operation(progress)); }, false));
+Decoded decode_undo(const ArgumentReader& args, CallScope& scope) {
+    auto id = args.optional_string("snapshotId");
+    if (!id) return std::unexpected(id.error());
+    return Work([id = *id, progress = &scope.control->operation] {
+        return encoded(
+            with_visibility_proof([&] { return refresh_font_cache(undo_operation(id, progress)); }, false));
     });
 }
 
@@ -168,6 +171,10 @@ Decoded decode_list_hidden(const ArgumentReader&, CallScope&) {
     });
 }
 
+Decoded decode_list_snapshots(const ArgumentReader&, CallScope&) {
+    return Work([] { return std::expected<std::string, std::string>(compact_json(snapshot_list())); });
+}
+
 Decoded decode_open_folder(const ArgumentReader& args, CallScope&) {
     auto path = args.required_string("path");
     if (!path) return std::unexpected(path.error());
@@ -199,6 +206,7 @@ constexpr Command commands[] = {
     {"cmd_hide_fonts", false, {"Hide task error: {}"}, decode_hide_fonts},
     {"cmd_show_fonts", false, {"Show task error: {}"}, decode_show_fonts},
     {"cmd_list_hidden", false, {"Hidden fonts task error: {}"}, decode_list_hidden},
+    {"cmd_list_snapshots", false, {"History task error: {}"}, decode_list_snapshots},
     {"cmd_open_folder", true, {"Open folder task error: {}"}, decode_open_folder},
     {"cmd_open_in_glyphdock", true, {"Glyphdock task error: {}"}, decode_open_in_glyphdock},
     {"cmd_cancel_scan", true, {"Cancel task error: {}"}, decode_cancel_scan},

@@ -74,6 +74,7 @@ TEST(Dispatch, EachCommandWrapsAnAbnormalEndInItsOwnText) {
         {"cmd_handle_corrupted", "Corrupted task error: task panicked: disk on fire", 1},
         {"cmd_sort_by_language", "Sort task error: task panicked: disk on fire", 1},
         {"cmd_undo_last", "Undo task error: task panicked: disk on fire", 1},
+        {"cmd_list_snapshots", "History task error: task panicked: disk on fire", 1},
         {"cmd_open_folder", "Open folder task error: task panicked: disk on fire", 1},
         {"cmd_open_in_glyphdock", "Glyphdock task error: task panicked: disk on fire", 1},
     };

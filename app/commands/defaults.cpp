@@ -14,8 +14,8 @@ constexpr const char* kOsName = "linux";
 #endif
 
 // Only the latest file counts: a damaged one gives none rather than an older snapshot.
-std::optional<RollbackSnapshot> latest_snapshot(const std::filesystem::path& folder) {
-    const auto path = find_latest_snapshot(folder);
+std::optional<RollbackSnapshot> latest_snapshot() {
+    const auto path = find_latest_snapshot();
     if (!path) return std::nullopt;
     auto snapshot = read_snapshot(*path);
     if (!snapshot) return std::nullopt;
@@ -33,7 +33,7 @@ AppDefaults collect_defaults() {
     defaults.sorted_by_language = path_text(documents / "Kernwell_Sorted_By_Language");
     defaults.sorted_by_family = path_text(documents / "Kernwell_Sorted_By_Family");
     defaults.snapshots_dir = path_text(snapshots);
-    defaults.latest_snapshot = latest_snapshot(snapshots);
+    defaults.latest_snapshot = latest_snapshot();
     defaults.os_name = kOsName;
     return defaults;
 }

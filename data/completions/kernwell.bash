@@ -12,6 +12,10 @@ _kernwell() {
             _filedir -d
             return
             ;;
+        --snapshot)
+            COMPREPLY=($(compgen -W "$(kernwell history 2>/dev/null | cut -d' ' -f1)" -- "$cur"))
+            return
+            ;;
         --by)
             local choices="language family language_family"
             [[ ${words[1]} == extract ]] && choices+=" flat"
@@ -31,13 +35,13 @@ _kernwell() {
             options="--to --yes --all --in --dry-run --json --help"
             ;;
         sort) options="--to --by --move --dry-run --json --help" ;;
-        undo) options="--dry-run --json --help" ;;
+        undo) options="--snapshot --dry-run --json --help" ;;
         history | hidden) options="--json --help" ;;
         hide) options="--script --family --in --dry-run --json --help" ;;
         show) options="--all --dry-run --json --help" ;;
         invoke)
             if ((cword == 2)); then
-                COMPREPLY=($(compgen -W "cmd_get_defaults cmd_scan_fonts cmd_extract_unused cmd_handle_duplicates cmd_handle_corrupted cmd_sort_by_language cmd_undo_last cmd_hide_fonts cmd_show_fonts cmd_list_hidden cmd_open_folder cmd_open_in_glyphdock" -- "$cur"))
+                COMPREPLY=($(compgen -W "cmd_get_defaults cmd_scan_fonts cmd_extract_unused cmd_handle_duplicates cmd_handle_corrupted cmd_sort_by_language cmd_undo_last cmd_list_snapshots cmd_hide_fonts cmd_show_fonts cmd_list_hidden cmd_open_folder cmd_open_in_glyphdock" -- "$cur"))
             fi
             return
             ;;

@@ -13,6 +13,7 @@ complete -c kernwell -n "__fish_seen_subcommand_from sort" -l by -x -a 'language
 complete -c kernwell -n "__fish_seen_subcommand_from extract" -l all-unused -d 'Every unprotected healthy font of a fresh scan'
 complete -c kernwell -n "__fish_seen_subcommand_from duplicates corrupted" -l all -d 'Every flagged font of a fresh scan'
 complete -c kernwell -n "__fish_seen_subcommand_from duplicates corrupted" -l yes -d 'Approve permanent removal'
+complete -c kernwell -n "__fish_seen_subcommand_from undo" -l snapshot -x -a '(kernwell history 2>/dev/null | string split -f1 " ")' -d 'Undo this snapshot, not the newest'
 complete -c kernwell -n "__fish_seen_subcommand_from hide" -l script -x -d 'Every font of this writing system'
 complete -c kernwell -n "__fish_seen_subcommand_from hide" -l family -x -d 'Every font of this family'
 complete -c kernwell -n "__fish_seen_subcommand_from hide" -l in -r -a '(__fish_complete_directories)' -d 'Folder to scan'
@@ -22,4 +23,4 @@ complete -c kernwell -n "__fish_seen_subcommand_from $commands" -l json -d 'Prin
 complete -c kernwell -n "__fish_seen_subcommand_from $commands" -l help -d 'Show usage'
 complete -c kernwell -n "__fish_seen_subcommand_from scan extract sort hide show" -F
 complete -c kernwell -n "__fish_seen_subcommand_from duplicates corrupted; and __fish_seen_subcommand_from archive remove" -F
-complete -c kernwell -n "__fish_seen_subcommand_from invoke; and test (count (commandline -opc)) -eq 2" -a 'cmd_get_defaults cmd_scan_fonts cmd_extract_unused cmd_handle_duplicates cmd_handle_corrupted cmd_sort_by_language cmd_undo_last cmd_hide_fonts cmd_show_fonts cmd_list_hidden cmd_open_folder cmd_open_in_glyphdock'
+complete -c kernwell -n "__fish_seen_subcommand_from invoke; and test (count (commandline -opc)) -eq 2" -a 'cmd_get_defaults cmd_scan_fonts cmd_extract_unused cmd_handle_duplicates cmd_handle_corrupted cmd_sort_by_language cmd_undo_last cmd_list_snapshots cmd_hide_fonts cmd_show_fonts cmd_list_hidden cmd_open_folder cmd_open_in_glyphdock'

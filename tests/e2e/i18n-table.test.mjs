@@ -41,6 +41,9 @@ const HIDE_KEYS = [
   "visRejected", "visDotName", "visOutside", "visServed", "fcOnlyNote",
 ];
 
+// Keys of the undo history.
+const HISTORY_KEYS = ["btnHistory", "historyTitle", "historySub", "historyUndo", "historyEmpty"];
+
 const placeholders = (text) => (text.match(/\{\w+\}/g) || []).sort();
 const count = (text, piece) => text.split(piece).length - 1;
 const sampleFolders = (text) => text.match(/[A-Z][A-Za-z]*\/(?:[A-Z][A-Za-z]*\/)*/g) || [];
@@ -63,9 +66,9 @@ describe("language table", () => {
     assert.deepEqual(KERNWELL_LANGS.filter((row) => row.rtl).map((row) => row.code), [...RTL]);
   });
 
-  test("English has the 64 keys of the page and those of progress, review rows, list sorting, selection and hiding", () => {
-    assert.equal(Object.keys(EN).length, 64 + WINDOW_KEYS.length + HIDE_KEYS.length);
-    for (const key of [...WINDOW_KEYS, ...HIDE_KEYS]) assert.equal(typeof EN[key], "string", key);
+  test("English has the 64 keys of the page and those of progress, review rows, list sorting, selection, hiding and history", () => {
+    assert.equal(Object.keys(EN).length, 64 + WINDOW_KEYS.length + HIDE_KEYS.length + HISTORY_KEYS.length);
+    for (const key of [...WINDOW_KEYS, ...HIDE_KEYS, ...HISTORY_KEYS]) assert.equal(typeof EN[key], "string", key);
     assert.deepEqual(placeholders(EN.progressInspecting), ["{N}", "{n}"]);
     assert.deepEqual(placeholders(EN.selectedSize), ["{n}", "{size}"]);
     assert.equal(EN.statusRight, `Kernwell v${VERSION} • Free by Brisvane`);

@@ -19,7 +19,7 @@ cases=(
   "kernwell extract --by |family flat language language_family"
   "kernwell sort --by |family language language_family"
   "kernwell corrupted r|remove"
-  "kernwell undo --|--dry-run --help --json"
+  "kernwell undo --|--dry-run --help --json --snapshot"
   "kernwell history --|--help --json"
   "kernwell scan --|--help --json"
   "kernwell extract --a|--all-unused"
