@@ -9,6 +9,14 @@
 
 namespace kernwell {
 
+// A table tag as the big-endian number a table record holds.
+constexpr std::uint32_t sfnt_tag(const char (&text)[5]) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[3]));
+}
+
 // A read-only view of font bytes whose every read is checked against the end of its slice.
 class SfntCursor {
   public:

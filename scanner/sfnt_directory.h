@@ -8,14 +8,6 @@
 
 namespace kernwell {
 
-// A table tag as the big-endian number a table record holds.
-constexpr std::uint32_t sfnt_tag(const char (&text)[5]) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) << 24 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(text[3]));
-}
-
 // Where each face of a file begins: the file start for a plain sfnt, the listed offsets of a "ttcf"
 // collection in the order listed, at most `most` of them; empty when the collection header cannot be read.
 std::vector<std::uint64_t> face_offsets(const SfntCursor& file, std::size_t most);

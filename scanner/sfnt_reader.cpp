@@ -6,13 +6,6 @@ namespace kernwell {
 
 namespace {
 
-constexpr std::uint32_t tag(const char (&text)[5]) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) << 24 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(text[3]));
-}
-
 constexpr std::uint32_t truetype_magic = 0x00010000;
 // The fixed lengths of head and hhea. Tools that pad table lengths list them longer: a longer table is read
 // from its first bytes, and only a shorter one is a fault.
@@ -20,7 +13,7 @@ constexpr std::uint32_t head_length = 54;
 constexpr std::uint32_t hhea_length = 36;
 
 bool is_face_magic(std::uint32_t magic) {
-    return magic == truetype_magic || magic == tag("OTTO") || magic == tag("true");
+    return magic == truetype_magic || magic == sfnt_tag("OTTO") || magic == sfnt_tag("true");
 }
 
 // The offsets of the faces: the file start for a plain sfnt, the collection's entries for "ttcf"; face 0's
@@ -29,7 +22,7 @@ std::expected<std::vector<std::uint64_t>, SfntFault> face_offsets(const SfntCurs
     const auto magic = file.u32(0);
     if (!magic) return std::unexpected(SfntFault::UnknownMagic);
     if (is_face_magic(*magic)) return std::vector<std::uint64_t>{0};
-    if (*magic != tag("ttcf")) return std::unexpected(SfntFault::UnknownMagic);
+    if (*magic != sfnt_tag("ttcf")) return std::unexpected(SfntFault::UnknownMagic);
     const auto faces = file.u32(8);
     if (!faces) return std::unexpected(SfntFault::MalformedFont);
     if (*faces == 0) return std::unexpected(SfntFault::FaceIndexOutOfBounds);
@@ -55,15 +48,15 @@ struct Tables {
 
 std::optional<SfntCursor>* table_slot(Tables& tables, std::uint32_t table_tag) {
     switch (table_tag) {
-        case tag("head"):
+        case sfnt_tag("head"):
             return &tables.head;
-        case tag("hhea"):
+        case sfnt_tag("hhea"):
             return &tables.hhea;
-        case tag("maxp"):
+        case sfnt_tag("maxp"):
             return &tables.maxp;
-        case tag("cmap"):
+        case sfnt_tag("cmap"):
             return &tables.cmap;
-        case tag("name"):
+        case sfnt_tag("name"):
             return &tables.name;
         default:
             return nullptr;

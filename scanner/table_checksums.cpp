@@ -5,18 +5,12 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "scanner/sfnt_cursor.h"
 #include "scanner/sha256.h"
 
 namespace kernwell {
 
 namespace {
-
-constexpr std::uint32_t tag(const char (&text)[5]) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) << 24 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(text[3]));
-}
 
 std::uint32_t big_endian_word(const std::uint8_t* at) {
     std::uint32_t word;
@@ -51,11 +45,11 @@ std::uint32_t last_word(std::span<const std::uint8_t> file, std::uint64_t from, 
 
 bool checksum_is_judged(const TableRecord& record) {
     switch (record.tag) {
-        case tag("head"):
-        case tag("name"):
-        case tag("OS/2"):
-        case tag("post"):
-        case tag("DSIG"):
+        case sfnt_tag("head"):
+        case sfnt_tag("name"):
+        case sfnt_tag("OS/2"):
+        case sfnt_tag("post"):
+        case sfnt_tag("DSIG"):
             return false;
         default:
             return record.checksum != 0;
