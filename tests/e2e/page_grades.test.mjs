@@ -20,6 +20,20 @@ function reviewRows(app) {
   })).sort((a, b) => a.top - b.top);`);
 }
 
+// The font with one bit of the table's middle byte flipped, found through the font's own table directory.
+function withFlippedBit(font, tag) {
+  const tables = font.readUInt16BE(4);
+  for (let i = 0; i < tables; ++i) {
+    const record = 12 + 16 * i;
+    if (font.toString("latin1", record, record + 4) !== tag) continue;
+    const offset = font.readUInt32BE(record + 8);
+    const length = font.readUInt32BE(record + 12);
+    font[offset + Math.floor(length / 2)] ^= 0x10;
+    return font;
+  }
+  throw new Error(`no ${tag} table`);
+}
+
 async function choose(app, id, value) {
   await app.run(
     `const s = document.getElementById(arguments[0]); s.value = arguments[1]; s.dispatchEvent(new Event('change'));`,
@@ -53,18 +67,15 @@ describe("grades and names of one file", () => {
     withoutCharacterMap(SERIF, join(dir, "no-cmap.ttf"));
     // Cut before its tables: only its stem is known, so nothing can stand in for it.
     writeFileSync(join(dir, "cut.ttf"), readFileSync(SERIF).subarray(0, 2000));
+    // One bit flipped in the outlines: the font still opens, but no longer matches its own checksum.
+    writeFileSync(join(dir, "bit-rot.ttf"), withFlippedBit(readFileSync(SERIF), "glyf"));
     await scanFolderByClick(app, dir);
 
     const reasons = await app.run(
       "return Object.fromEntries(state.report.corrupted_fonts.map((f) => [f.file_name, f.corruption_reason]))",
     );
     assert.equal(reasons["no-cmap.ttf"], "Missing character map (cmap) table");
-    // The back end grades what it reads: a checksum mismatch is Damaged. Until its check runs, a record the
-    // page is given shows how the page answers one.
-    await app.run(`const cut = state.report.corrupted_fonts.find((f) => f.file_name === 'cut.ttf');
-      state.report.corrupted_fonts.push({ ...cut, path: cut.path.replace('cut.ttf', 'bit-rot.ttf'), file_name: 'bit-rot.ttf',
-        corruption_reason: 'Damaged font data: the glyf table does not match its checksum', health_grade: 'damaged',
-        intact_copy: arguments[0] });`, intact);
+    assert.equal(reasons["bit-rot.ttf"], "Damaged font data: the glyf table does not match its checksum");
 
     await click(app, "pillCorrupted");
     assert.equal(await text(app, "modalTitle"), "Corrupted Fonts (3)");
