@@ -144,12 +144,13 @@ int run_scan(const std::vector<std::string>& args) {
     }
     if (dir && dir->find_first_not_of(" \t\r\n") == std::string::npos)
         return scan_usage_error("the folder to scan is blank");
+    auto view = load_fontconfig_view_meanwhile();
     auto report = scan_with_progress(dir);
     if (!report) {
         std::cerr << report.error() << '\n';
         return 1;
     }
-    mark_app_visibility(*report);
+    mark_app_visibility(*report, view.get());
     if (json) {
         encode_to(*report, [](std::string_view piece) {
             std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include "app/commands/fontconfig_view.h"
 #include "operations/hidden_fonts.h"
@@ -18,31 +19,52 @@ bool beneath(const std::string& path, const std::string& folder) {
     return path.starts_with(prefix) && path.size() > prefix.size();
 }
 
-// A dot component between the font folder and the file: fontconfig skips such files and folders. The folder
-// itself may be a dot name (~/.fonts).
-bool dot_name_below(const std::string& path, const std::vector<std::string>& roots) {
-    for (const auto& root : roots) {
-        if (!beneath(path, root)) continue;
-        const fs::path relative = fs::path(path).lexically_relative(root);
-        for (const auto& part : relative)
-            if (part.native().starts_with('.')) return true;
+// Folders looked up by the text of a path's ancestors: a record costs its depth, not the number of folders
+// (fontconfig lists every sub-folder it reads, hundreds of them with Debian's font packages).
+class FolderSet {
+  public:
+    explicit FolderSet(const std::vector<std::string>& folders) {
+        for (const auto& folder : folders) {
+            std::string_view text = folder;
+            while (text.size() > 1 && text.ends_with('/')) text.remove_suffix(1);
+            texts_.emplace(text);
+        }
     }
+
+    // Where the nearest listed folder that holds path ends in it (the place of the '/' after it), or npos.
+    std::size_t nearest(std::string_view path) const {
+        for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
+             slash = path.rfind('/', slash - 1))
+            if (texts_.contains(path.substr(0, slash))) return slash;
+        return !path.empty() && path.front() == '/' && texts_.contains("/") ? 0 : std::string_view::npos;
+    }
+
+  private:
+    std::set<std::string, std::less<>> texts_;
+};
+
+// A dot component between the nearest font folder and the file: fontconfig skips such files and folders. The
+// folder itself may be a dot name (~/.fonts).
+bool dot_name_below(const std::string& path, const FolderSet& roots) {
+    const std::size_t root_end = roots.nearest(path);
+    if (root_end == std::string::npos) return false;
+    for (std::size_t slash = path.find('/', root_end); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+        if (slash + 1 < path.size() && path[slash + 1] == '.') return true;
     return false;
 }
 
 struct Judge {
     const FontconfigView& view;
     const std::set<std::string>& hidden;
-    const std::vector<std::string>& roots;
+    const FolderSet& roots;
+    const FolderSet& font_folders;
 
     std::string visibility(const FontRecord& record) const {
         if (hidden.contains(record.path)) return "hidden";
         if (view.files().contains(record.path)) return "seen";
         if (dot_name_below(record.path, roots)) return "dot_name";
-        const auto& folders = view.font_folders();
-        if (std::none_of(folders.begin(), folders.end(),
-                         [&](const std::string& folder) { return beneath(record.path, folder); }))
-            return "outside";
+        if (font_folders.nearest(record.path) == std::string::npos) return "outside";
         if (record.corrupted) return "unreadable";
         return "rejected";
     }
@@ -50,14 +72,26 @@ struct Judge {
 
 }  // namespace
 
-void mark_app_visibility(ScanReport& report) {
-    auto view = FontconfigView::load();
+void mark_app_visibility(ScanReport& report) { mark_app_visibility(report, FontconfigView::load()); }
+
+std::future<std::expected<FontconfigView, std::string>> load_fontconfig_view_meanwhile() {
+    const auto load = [] { return FontconfigView::load(); };
+    try {
+        return std::async(std::launch::async, load);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, load);  // no thread to spare: the scan says why
+    }
+}
+
+void mark_app_visibility(ScanReport& report, const std::expected<FontconfigView, std::string>& view) {
     if (!view) return;
     std::set<std::string> hidden;
     if (auto listed = read_hidden_fonts()) hidden.insert(listed->paths.begin(), listed->paths.end());
-    std::vector<std::string> roots = report.scanned_dirs;
-    for (const auto& folder : view->font_folders()) roots.push_back(folder);
-    const Judge judge{*view, hidden, roots};
+    std::vector<std::string> root_list = report.scanned_dirs;
+    for (const auto& folder : view->font_folders()) root_list.push_back(folder);
+    const FolderSet roots(root_list);
+    const FolderSet font_folders(view->font_folders());
+    const Judge judge{*view, hidden, roots, font_folders};
 
     std::set<std::string> scanned;
     for (auto& record : report.fonts) {

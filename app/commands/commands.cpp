@@ -56,9 +56,10 @@ Decoded decode_scan(const ArgumentReader& args, CallScope& scope) {
     auto dir = args.optional_string("customDir");
     if (!dir) return std::unexpected(dir.error());
     return Work([dir = *dir, &scope]() -> std::expected<std::string, std::string> {
+        auto view = load_fontconfig_view_meanwhile();
         auto report = scan_fonts(dir, &scope.control->scan);
         if (!report) return std::unexpected(report.error());
-        mark_app_visibility(*report);
+        mark_app_visibility(*report, view.get());
         if (!scope.report_in_parts) return encode(*report);
         scope.report = std::make_shared<const ReportParts>(split_report(std::move(*report)));
         return std::string();
