@@ -1,5 +1,8 @@
 #include "app/commands/app_visibility.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -75,7 +78,11 @@ struct Judge {
 void mark_app_visibility(ScanReport& report) { mark_app_visibility(report, FontconfigView::load()); }
 
 std::future<std::expected<FontconfigView, std::string>> load_fontconfig_view_meanwhile() {
-    const auto load = [] { return FontconfigView::load(); };
+    const auto load = [] {
+        // The scan's workers take every core: the load uses what they leave idle as their slices end.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+        return FontconfigView::load();
+    };
     try {
         return std::async(std::launch::async, load);
     } catch (const std::system_error&) {
