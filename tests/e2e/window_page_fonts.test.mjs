@@ -3,15 +3,18 @@
 // xdg-open) see the user's own configuration, as the user set it.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, linkSync, mkdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync, existsSync, linkSync, mkdirSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync,
+} from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { homeEnvironment, makeHome, startKernwell } from './lib/kernwell.mjs';
 import { descendantsOf } from './lib/processes.mjs';
 
-// The installed library: every font of a Debian package whose families the page's text is not drawn in, twice
-// over (3,080 files). A copy of a face the page uses would rightly be chosen, as fontconfig chooses it.
+// The installed library: the fonts of a Debian package, twice over (3,080 files), each a copy of a font in
+// /usr/share/fonts. Where a copy ties with a face the page uses, fontconfig may rightly choose the copy.
 const LIBRARY_PACKAGES = ['fonts-noto-extra'];
+const SYSTEM_COPY = '/usr/share/fonts/truetype/noto';
 const COPIES = ['first', 'second'];
 
 function packageFonts(names) {
@@ -97,12 +100,20 @@ describe("the page's fonts with a library installed in the user's font folder", 
     const faces = listedFiles(env);
     assert.ok(faces.length > 0 && faces.length < 400, `${faces.length} faces`);
     const faceFolder = path.join(path.dirname(config), 'faces');
+    const fromLibrary = [];
     for (const face of faces) {
       assert.ok(face.startsWith(`${faceFolder}/`), `${face} is one of the page's faces`);
-      assert.ok(!realpathSync(face).startsWith(`${library}/`), `${face} is not a font of the library`);
+      const file = realpathSync(face);
+      if (file.startsWith(`${library}/`)) fromLibrary.push(file);
     }
-    const mapped = readFileSync(`/proc/${web}/maps`, 'utf8').split('\n').filter((line) => line.includes(library));
-    assert.deepEqual(mapped, [], 'the web process opens nothing of the library');
+    // Only copies of the page's own faces come from the library, never the library as such.
+    assert.ok(fromLibrary.length < 60, `${fromLibrary.length} faces from the library`);
+    for (const file of fromLibrary) {
+      assert.ok(existsSync(path.join(SYSTEM_COPY, path.basename(file))), `${file} is a copy of a page face`);
+    }
+    const mapped = readFileSync(`/proc/${web}/maps`, 'utf8').split('\n').map((line) => line.split(/\s+/)[5])
+      .filter((file) => file?.startsWith(`${library}/`));
+    assert.ok(mapped.every((file) => fromLibrary.includes(file)), `the web process opens only page faces: ${mapped}`);
 
     // The page's scripts, monospace and emoji each have a face of their own.
     for (const query of [':lang=ar', ':lang=fa', ':lang=ur', ':lang=hi', ':lang=ru', ':lang=ja', ':lang=zh-cn', ':lang=ko',
@@ -141,15 +152,26 @@ describe("the page's fonts with a library installed in the user's font folder", 
     try {
       app = await app.restart();
       const config = environmentOf(webProcess(app)).FONTCONFIG_FILE;
-      assert.notEqual(config, own, 'the web process has the page configuration');
-      assert.match(readFileSync(config, 'utf8'), new RegExp(`<include[^>]*>${own}</include>`), 'made from the user configuration');
+      assert.ok(config.startsWith(path.join(home, '.cache/kernwell/')), 'the web process has a page configuration');
       const before = started().length;
       await app.invoke('cmd_open_folder', { path: path.join(home, 'shown') });
-      const deadline = Date.now() + 10000;
+      let deadline = Date.now() + 10000;
       while (started().length === before && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 100));
       const [name, fontconfigFile] = started()[before].split('|');
       assert.equal(name, 'xdg-open');
       assert.equal(fontconfigFile, own);
+
+      // The changed configuration makes the page's faces again, from the user's configuration, for the next start.
+      const root = path.join(home, '.cache/kernwell/page-fonts');
+      const madeFromOwn = () => readdirSync(root).some((folder) => {
+        const file = path.join(root, folder, 'fonts.conf');
+        return existsSync(file) && readFileSync(file, 'utf8').includes(`>${own}</include>`);
+      });
+      deadline = Date.now() + 60000;
+      while (!madeFromOwn() && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 200));
+      assert.ok(madeFromOwn(), 'a configuration made from the user configuration');
+      app = await app.restart();
+      assert.match(readFileSync(environmentOf(webProcess(app)).FONTCONFIG_FILE, 'utf8'), new RegExp(`>${own}</include>`));
     } finally {
       if (saved === undefined) delete process.env.FONTCONFIG_FILE;
       else process.env.FONTCONFIG_FILE = saved;

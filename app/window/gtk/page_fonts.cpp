@@ -2,10 +2,12 @@
 
 #include <fontconfig/fontconfig.h>
 #include <glib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <span>
+#include <string_view>
 #include <system_error>
 #include <tuple>
 #include <unordered_set>
@@ -34,13 +38,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The style sheet's families (--font-ui, --font-mono) and the emoji its texts hold.
+// The style sheet's family lists (--font-ui, --font-mono): a face that holds characters the families lack is
+// looked for with the whole list. Then each family on its own, and the emoji the texts hold.
+constexpr std::array kUiFamilies = {"Segoe UI", "system-ui", "Inter", "Cairo", "sans-serif"};
+constexpr std::array kMonoFamilies = {"Consolas", "monospace"};
 constexpr std::array kFamilies = {"Segoe UI",   "system-ui", "Inter",     "Cairo",
                                   "sans-serif", "Consolas",  "monospace", "emoji"};
 // The page's fourteen languages, then scripts that the names of fonts in a report are often written in.
 constexpr std::array kLanguages = {"en", "ar", "fa", "ur", "hi", "it", "de", "fr", "es", "tr", "ru",
                                    "ja", "zh", "ko", "el", "he", "th", "hy", "ka", "bn", "ta"};
 constexpr std::size_t kPageLanguages = 14;
+// The style sheet's weights: normal, 600, bold and 800.
+constexpr std::array kWeights = {FC_WEIGHT_REGULAR, FC_WEIGHT_DEMIBOLD, FC_WEIGHT_BOLD, FC_WEIGHT_EXTRABOLD};
 // A new way of choosing makes every saved configuration stale.
 constexpr int kChoiceVersion = 1;
 
@@ -99,22 +108,35 @@ std::string fingerprint(FcConfig* config) {
 }
 
 // A request as the page's text makes it: a family of the style sheet, or the characters of one script that a
-// face must hold when the family lacks them, in one of the page's languages.
-Pattern page_pattern(FcConfig* config, const char* family, const FcCharSet* characters,
+// face must hold when the family lacks them, in one of the page's languages and weights.
+Pattern page_pattern(FcConfig* config, std::span<const char* const> families, const FcCharSet* characters,
                      const char* language) {
     Pattern pattern(FcPatternCreate());
-    if (family != nullptr)
+    for (const char* family : families)
         FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     if (characters != nullptr) FcPatternAddCharSet(pattern.get(), FC_CHARSET, characters);
     FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>(language));
     FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
+    return pattern;
+}
+
+// The configuration's rules go by family and language: one substitution serves every weight.
+Pattern weighted(const Pattern& substituted, int weight) {
+    Pattern pattern(FcPatternDuplicate(substituted.get()));
+    FcPatternDel(pattern.get(), FC_WEIGHT);
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT, weight);
     FcDefaultSubstitute(pattern.get());
     return pattern;
 }
 
 // The characters beyond ASCII of the page's files (its texts in every language), one set per script; emoji
 // apart from the other common signs, as the web view asks for a colour face for them.
-std::vector<CharSet> page_scripts() {
+struct Script {
+    int code;  // ICU's, or -1 for emoji
+    CharSet characters;
+};
+
+std::vector<Script> page_scripts() {
     std::vector<std::pair<int, CharSet>> scripts;
     auto set_for = [&](int script) -> FcCharSet* {
         for (auto& [known, set] : scripts)
@@ -135,9 +157,16 @@ std::vector<CharSet> page_scripts() {
             FcCharSetAddChar(set_for(script), static_cast<FcChar32>(c));
         }
     }
-    std::vector<CharSet> sets;
-    for (auto& [script, set] : scripts) sets.push_back(std::move(set));
+    std::vector<Script> sets;
+    for (auto& [script, set] : scripts) sets.push_back({script, std::move(set)});
     return sets;
+}
+
+// Scripts that nearly every font writes: any of them could hold the characters, and those the patterns name
+// are taken. Other scripts are held by few fonts, and all of them are weighed.
+bool written_by_most(int script) {
+    return script == USCRIPT_LATIN || script == USCRIPT_COMMON || script == USCRIPT_CYRILLIC ||
+           script == USCRIPT_GREEK;
 }
 
 bool names_any(FcPattern* font, const std::unordered_set<std::string>& families) {
@@ -190,31 +219,74 @@ bool may_lose_to_unnamed(FcPattern* pattern, FcPattern* font, const char* family
 }
 
 // The files of the faces the page's text is drawn in, as the user's configuration matches them.
-std::set<std::string> page_face_files(FcConfig* config) {
-    std::vector<std::pair<const char*, Pattern>> asked;  // the family asked for, if any, and the pattern
-    const std::vector<CharSet> scripts = page_scripts();
-    for (std::size_t i = 0; i < kLanguages.size(); ++i) {
-        for (const char* family : kFamilies)
-            asked.emplace_back(family, page_pattern(config, family, nullptr, kLanguages[i]));
-        // The faces that hold the characters the families lack, as the page asks for them in its languages.
-        if (i < kPageLanguages)
-            for (const auto& script : scripts)
-                asked.emplace_back(nullptr, page_pattern(config, nullptr, script.get(), kLanguages[i]));
+// The fonts of `named` that hold at least one of `characters`: a font that holds none ranks below every one
+// that holds some, as the character set weighs before the family and the language.
+FontSet covering(FcFontSet* named, const FcCharSet* characters) {
+    FontSet out(FcFontSetCreate());
+    for (int i = 0; i < named->nfont; ++i) {
+        FcCharSet* held = nullptr;
+        if (FcPatternGetCharSet(named->fonts[i], FC_CHARSET, 0, &held) == FcResultMatch &&
+            FcCharSetIntersectCount(characters, held) > 0) {
+            FcPatternReference(named->fonts[i]);
+            FcFontSetAdd(out.get(), named->fonts[i]);
+        }
     }
+    return out;
+}
+
+// English is the page's first language and the one the names of fonts are shown in; another language counts
+// for the characters its orthography shares, and one fontconfig knows no orthography for counts for all.
+bool writes_with(const char* language, const FcCharSet* characters) {
+    if (std::string_view(language) == "en") return true;
+    const FcCharSet* orthography = FcLangGetCharSet(reinterpret_cast<const FcChar8*>(language));
+    return orthography == nullptr || FcCharSetIntersectCount(orthography, characters) > 0;
+}
+
+struct Request {
+    const char* family;  // asked for by name, or nullptr for the characters of a script
+    std::size_t script;
+    Pattern pattern;
+};
+
+// The files of the faces the page's text is drawn in, as the user's configuration matches them.
+std::set<std::string> page_face_files(FcConfig* config) {
+    std::vector<Request> requests;
+    const std::vector<Script> scripts = page_scripts();
+    for (const char* language : kLanguages)
+        for (const char* family : kFamilies)
+            requests.push_back(
+                {family, 0,
+                 weighted(page_pattern(config, {&family, 1}, nullptr, language), FC_WEIGHT_REGULAR)});
+    // The faces that hold the characters the families lack, in each weight, as the page asks for them in the
+    // languages that write with them; a family's own weights come with its regular face.
+    for (std::size_t i = 0; i < kPageLanguages; ++i)
+        for (std::size_t s = 0; s < scripts.size(); ++s) {
+            if (!writes_with(kLanguages[i], scripts[s].characters.get())) continue;
+            for (std::span<const char* const> list :
+                 {std::span<const char* const>(kUiFamilies), std::span<const char* const>(kMonoFamilies)}) {
+                const Pattern base = page_pattern(config, list, scripts[s].characters.get(), kLanguages[i]);
+                for (int weight : kWeights) requests.push_back({nullptr, s, weighted(base, weight)});
+            }
+        }
     std::vector<FcPattern*> patterns;
-    for (const auto& [family, pattern] : asked) patterns.push_back(pattern.get());
+    for (const auto& request : requests) patterns.push_back(request.pattern.get());
     FcFontSet* all = FcConfigGetFonts(config, FcSetSystem);
     if (all == nullptr) return {};
     // Matching weighs the family before what these patterns hold besides: the best of the fonts they name is
     // fontconfig's own answer, found without ranking every installed font for each pattern.
     FontSet named = named_fonts(all, patterns);
+    std::vector<FontSet> holding;
+    for (const auto& script : scripts)
+        holding.push_back(
+            covering(written_by_most(script.code) ? named.get() : all, script.characters.get()));
     std::set<Face> chosen;
-    for (const auto& [family, pattern] : asked) {
+    for (const auto& request : requests) {
         FcResult result = FcResultNoMatch;
-        FcFontSet* sets[] = {named.get()};
-        Pattern match(named->nfont > 0 ? FcFontSetMatch(config, sets, 1, pattern.get(), &result) : nullptr);
-        if (match && may_lose_to_unnamed(pattern.get(), match.get(), family)) match.reset();
-        if (!match) match.reset(FcFontMatch(config, pattern.get(), &result));
+        FcFontSet* sets[] = {request.family != nullptr ? named.get() : holding[request.script].get()};
+        Pattern match(sets[0]->nfont > 0 ? FcFontSetMatch(config, sets, 1, request.pattern.get(), &result)
+                                         : nullptr);
+        if (match && may_lose_to_unnamed(request.pattern.get(), match.get(), request.family)) match.reset();
+        if (!match) match.reset(FcFontMatch(config, request.pattern.get(), &result));
         if (match) chosen.insert(face_of(match.get()));
     }
     // Each chosen family's other weights and slants of the same width, from the matched face's own folder.
@@ -299,11 +371,40 @@ std::expected<void, std::string> make_in_child(const fs::path& folder) {
                                : std::string("choosing the faces was killed"));
 }
 
-// Folders of earlier configurations; one still in use by a running window keeps its faces, which are open.
-void remove_others(const fs::path& root, const fs::path& keep) {
+// Makes the folder in a process of its own that outlives this start, at a low priority; the next start uses
+// it.
+void make_in_background(const fs::path& folder) {
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
+        return;
+    }
+    if (::fork() != 0) ::_exit(0);
+    ::setsid();
+    ::nice(10);
+    ::_exit(make_folder(folder));
+}
+
+// The complete configurations of earlier starts, newest first.
+std::vector<fs::path> earlier_folders(const fs::path& root) {
+    std::vector<std::pair<fs::file_time_type, fs::path>> found;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(root, error))
-        if (entry.path() != keep) fs::remove_all(entry.path(), error);
+    for (const auto& entry : fs::directory_iterator(root, error)) {
+        const auto written = fs::last_write_time(entry.path() / "fonts.conf", error);
+        if (!error) found.emplace_back(written, entry.path());
+    }
+    std::sort(found.begin(), found.end(), std::greater<>());
+    std::vector<fs::path> folders;
+    for (auto& [written, folder] : found) folders.push_back(std::move(folder));
+    return folders;
+}
+
+// Another window may still run with an earlier configuration: the two newest besides `keep` stay.
+void remove_old(const fs::path& root, const fs::path& keep) {
+    std::error_code error;
+    int kept = 0;
+    for (const auto& folder : earlier_folders(root))
+        if (folder != keep && ++kept > 2) fs::remove_all(folder, error);
 }
 
 }  // namespace
@@ -316,11 +417,17 @@ std::expected<std::string, std::string> prepare_page_fonts() {
     const fs::path root = fs::path(g_get_user_cache_dir()) / "kernwell" / "page-fonts";
     const fs::path folder = root / fmt::format("{:016x}", std::hash<std::string>{}(key));
     std::error_code error;
-    if (!fs::exists(folder / "fonts.conf", error)) {
-        fs::create_directories(root, error);
-        if (auto made = make_in_child(folder); !made) return std::unexpected(made.error());
-        remove_others(root, folder);
+    if (fs::exists(folder / "fonts.conf", error)) {
+        remove_old(root, folder);
+        return (folder / "fonts.conf").native();
     }
+    fs::create_directories(root, error);
+    // The fonts changed since the last start: its faces serve this start while new ones are chosen.
+    if (const auto earlier = earlier_folders(root); !earlier.empty()) {
+        make_in_background(folder);
+        return (earlier.front() / "fonts.conf").native();
+    }
+    if (auto made = make_in_child(folder); !made) return std::unexpected(made.error());
     return (folder / "fonts.conf").native();
 }
 
