@@ -25,11 +25,14 @@ const ARROW_KEYS = ["card1Title", "btnExtract", "btnOpenGlyphdock", "orgByBoth"]
 const LATIN_NAMES = ["Kernwell", "Glyphdock", "Brisvane", "SHA-256", "OpenType/TrueType", "PostScript", "Adobe", "Windows", "macOS"];
 const SAMPLE_WORDS = ["Arabic", "Latin", "CJK", "Japanese", "Chinese", "Cyrillic", "Arial", "Times", "Futura", "Cairo"];
 
-// Keys of the progress bar, the keyed review-row texts, the lists' sort control and their selection counter.
+// Keys of the progress bar, the keyed review-row texts, the lists' sort control and their selection counter, the
+// dialogs' choice-card descriptions, the archive folder's label and the duplicate groups' reasons.
 const WINDOW_KEYS = [
   "progressWalking", "progressInspecting", "progressGrouping", "progressLoading", "progressLabel", "progressWorking", "scanCancelled",
   "reviewCaption", "pillKeepMaster", "pillOsProtected", "pillDuplicate",
   "sortBy", "sortReport", "sortName", "sortSize", "sortFolder", "selectedSize",
+  "archiveCardDesc", "removeCardDesc", "archiveFolder", "copyCardDesc", "moveCardDesc", "sortScannedDesc",
+  "sortFolderDesc", "sortCopyDesc", "sortMoveDesc", "reasonSha", "reasonName",
 ];
 
 const placeholders = (text) => (text.match(/\{\w+\}/g) || []).sort();
