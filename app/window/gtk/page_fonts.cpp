@@ -2,7 +2,6 @@
 
 #include <fontconfig/fontconfig.h>
 #include <glib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -50,6 +49,8 @@ constexpr std::array kLanguages = {"en", "ar", "fa", "ur", "hi", "it", "de", "fr
 constexpr std::size_t kPageLanguages = 14;
 // The style sheet's weights: normal, 600, bold and 800.
 constexpr std::array kWeights = {FC_WEIGHT_REGULAR, FC_WEIGHT_DEMIBOLD, FC_WEIGHT_BOLD, FC_WEIGHT_EXTRABOLD};
+// A folder still being made carries this in its name.
+constexpr std::string_view kPart = ".part-";
 // A new way of choosing makes every saved configuration stale.
 constexpr int kChoiceVersion = 1;
 
@@ -92,10 +93,14 @@ void add_time(std::string& text, const fs::path& path) {
         text += path.native() + " -\n";
 }
 
-// What the choice depends on, as fontconfig itself decides when its caches are stale: the configuration's
-// files and the modification times of every folder of the configured font folders.
+// What the choice depends on: the page's texts, and, as fontconfig itself decides when its caches are stale,
+// the configuration's files and the modification times of every folder of the configured font folders.
 std::string fingerprint(FcConfig* config) {
     std::string text = fmt::format("{}\n", kChoiceVersion);
+    for (const auto& file : embedded_page_files())
+        text += fmt::format("{} {}\n", file.path,
+                            std::hash<std::string_view>{}(std::string_view(
+                                reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size())));
     for (const auto& file : strings_of(FcConfigGetConfigFiles(config))) add_time(text, file);
     for (const auto& dir : strings_of(FcConfigGetConfigDirs(config))) {
         add_time(text, dir);
@@ -324,7 +329,7 @@ std::string user_config_file() {
 // The links and fonts.conf in a folder of their own, renamed into place whole: a start never sees half of it.
 bool write_folder(const fs::path& folder, const std::set<std::string>& files,
                   const std::string& user_config) {
-    const fs::path part = folder.native() + fmt::format(".part-{}", ::getpid());
+    const fs::path part = folder.native() + fmt::format("{}{}", kPart, ::getpid());
     std::error_code error;
     fs::remove_all(part, error);
     if (!fs::create_directories(part / "faces", error)) return false;
@@ -390,6 +395,7 @@ std::vector<fs::path> earlier_folders(const fs::path& root) {
     std::vector<std::pair<fs::file_time_type, fs::path>> found;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(root, error)) {
+        if (entry.path().filename().native().find(kPart) != std::string::npos) continue;
         const auto written = fs::last_write_time(entry.path() / "fonts.conf", error);
         if (!error) found.emplace_back(written, entry.path());
     }
@@ -399,12 +405,18 @@ std::vector<fs::path> earlier_folders(const fs::path& root) {
     return folders;
 }
 
-// Another window may still run with an earlier configuration: the two newest besides `keep` stay.
+// Another window may still run with an earlier configuration: the two newest besides `keep` stay, and so does
+// a folder still being made, unless it was left over an hour ago.
 void remove_old(const fs::path& root, const fs::path& keep) {
     std::error_code error;
     int kept = 0;
     for (const auto& folder : earlier_folders(root))
         if (folder != keep && ++kept > 2) fs::remove_all(folder, error);
+    const auto left_before = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& entry : fs::directory_iterator(root, error))
+        if (entry.path().filename().native().find(kPart) != std::string::npos &&
+            fs::last_write_time(entry.path(), error) < left_before && !error)
+            fs::remove_all(entry.path(), error);
 }
 
 }  // namespace
