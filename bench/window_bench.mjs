@@ -273,7 +273,8 @@ async function windowRun(folder) {
 // event loop from the first moment a script can run in it until then.
 async function launchRun(home) {
   const launched = Date.now();
-  const app = await startKernwell({ home, scriptTimeoutMs: 600000 });
+  // A first start before fontconfig's caches exist reads every installed font before the window opens.
+  const app = await startKernwell({ home, scriptTimeoutMs: 600000, sessionTimeoutMs: 600000 });
   try {
     const start = await app.driver.executeAsyncScript(
       `const done = arguments[0];
