@@ -269,6 +269,14 @@ async function windowRun(folder) {
   }
 }
 
+// When a process started, in milliseconds since the epoch (its start in clock ticks after boot, /proc/PID/stat;
+// the boot from /proc/uptime, as /proc/stat's btime is whole seconds).
+function startedAt(pid) {
+  const boot = Date.now() - Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000;
+  const ticks = Number(readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[19]);
+  return boot + (ticks * 1000) / 100;
+}
+
 // From launch: the page's first paint, the start-up scan's report on screen, and the longest wait of the page's
 // event loop from the first moment a script can run in it until then.
 async function launchRun(home) {
@@ -292,14 +300,20 @@ async function launchRun(home) {
        })().then(done, (e) => done({ error: String(e) }));`,
     );
     const procs = programs(app);
+    const program = startedAt(procs.program);
     const figures = {
       first_paint_ms: start.first_paint_epoch ? start.first_paint_epoch - launched : null,
+      // From the program's own start, without WebDriver's: to the nearest 10 ms clock tick.
+      program_first_paint_ms: start.first_paint_epoch ? start.first_paint_epoch - program : null,
+      program_report_ms: start.report_epoch - program,
       script_ms: start.probe_epoch - launched,
       report_ms: start.report_epoch - launched,
       fonts: start.fonts,
       lag_ms: start.lag_ms,
       error: start.error,
     };
+    console.log(`  from the program's start: first paint ${figures.program_first_paint_ms?.toFixed(0)} ms, report ` +
+      `${figures.program_report_ms?.toFixed(0)} ms`);
     console.log(`  first paint ${figures.first_paint_ms?.toFixed(0)} ms, report on screen ${figures.report_ms?.toFixed(0)} ms ` +
       `from launch (${figures.fonts} fonts), longest wait ${figures.lag_ms?.toFixed(0)} ms${figures.error ? `, ${figures.error}` : ''}`);
     const dialogs = {};

@@ -214,7 +214,7 @@ def _installed_rows(entry):
         waits = [s.get("lag_ms")] + [d.get("lag_ms") for d in w["dialogs"].values()]
         waits = [v for v in waits if v is not None]
         rows.append([entry["name"], "first, no fontconfig cache" if i == 0 else i, _ms(s.get("first_paint_ms")),
-                     _ms(s.get("report_ms")), "—" if i == 0 else f"{s['report_ms'] / budget:.2f}",
+                     _ms(s.get("program_first_paint_ms")), _ms(s.get("report_ms")), "—" if i == 0 else f"{s['report_ms'] / budget:.2f}",
                      _ms(max(waits) if waits else None), _ms(max(opens) if opens else None),
                      _ms(max(steps) if steps else None), _mb(w["program_peak_kib"]), _mb(w["web_peak_kib"])])
     return rows
@@ -234,10 +234,12 @@ def installed_section(raw):
              "as the files they are). The first start runs before fontconfig's caches exist; then `fc-cache`, and "
              "each start follows a command-line system scan (`kernwell scan --json`) under the same HOME. Times "
              "from launch (WebDriver's session start included) to the page's first paint and to the start-up scan's "
-             "report on screen; *report / its goal* against max(1.5 × CLI scan, CLI scan + 1 s); the longest wait "
+             "report on screen (and the first paint from the program's own start, without WebDriver's, to the nearest "
+             "10 ms clock tick); *report / its goal* against max(1.5 × CLI scan, CLI scan + 1 s); the longest wait "
              "from the first moment a script runs in the page through the report and every dialog; "
              f"load average {installed.get('load_average', 0):.1f} at the end.", "",
-             *_table(["library", "start", "first paint", "report on screen", "report / its goal", "longest wait",
+             *_table(["library", "start", "first paint", "first paint from the program's start", "report on screen",
+                      "report / its goal", "longest wait",
                       "slowest dialog", "slowest scroll step", "program peak", "web peak"],
                      [r for e in entries for r in _installed_rows(e)]), ""]
     for e in entries:
