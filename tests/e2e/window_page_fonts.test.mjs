@@ -57,6 +57,11 @@ describe("the page's fonts with a library installed in the user's font folder", 
   let log;
   let savedPath;
   let fontCount = 0;
+  let firstConfig;
+
+  const pageRoot = () => path.join(home, '.cache/kernwell/page-fonts');
+  const pageFolders = () =>
+    readdirSync(pageRoot()).filter((name) => !name.includes('.part-') && existsSync(path.join(pageRoot(), name, 'fonts.conf')));
 
   const started = () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);
 
@@ -80,12 +85,24 @@ describe("the page's fonts with a library installed in the user's font folder", 
     savedPath = process.env.PATH;
     process.env.PATH = `${bin}:${savedPath}`;
     app = await startKernwell({ home });
+    firstConfig = environmentOf(webProcess(app)).FONTCONFIG_FILE;
+    // The first start draws with the system's fonts while the page's faces are chosen; the next start has them.
+    const deadline = Date.now() + 60000;
+    while (pageFolders().length === 0 && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 200));
+    app = await app.restart();
   });
 
   after(async () => {
     await app?.stop();
     process.env.PATH = savedPath;
     rmSync(home, { recursive: true, force: true });
+  });
+
+  test('the first start draws with the system fonts, none of the installed library', async () => {
+    assert.equal(firstConfig, path.join(pageRoot(), 'first-start.conf'));
+    const files = listedFiles({ ...app.env, FONTCONFIG_FILE: firstConfig });
+    assert.ok(files.length > 0, 'the system fonts');
+    assert.deepEqual(files.filter((file) => file.startsWith(`${home}/`)), []);
   });
 
   test("the web process's configuration holds the page's faces and none of the installed library", async () => {
@@ -162,11 +179,8 @@ describe("the page's fonts with a library installed in the user's font folder", 
       assert.equal(fontconfigFile, own);
 
       // The changed configuration makes the page's faces again, from the user's configuration, for the next start.
-      const root = path.join(home, '.cache/kernwell/page-fonts');
-      const madeFromOwn = () => readdirSync(root).some((folder) => {
-        const file = path.join(root, folder, 'fonts.conf');
-        return existsSync(file) && readFileSync(file, 'utf8').includes(`>${own}</include>`);
-      });
+      const madeFromOwn = () =>
+        pageFolders().some((folder) => readFileSync(path.join(pageRoot(), folder, 'fonts.conf'), 'utf8').includes(`>${own}</include>`));
       deadline = Date.now() + 60000;
       while (!madeFromOwn() && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 200));
       assert.ok(madeFromOwn(), 'a configuration made from the user configuration');

@@ -1,5 +1,6 @@
 #include "app/window/gtk/page_fonts.h"
 
+#include <dirent.h>
 #include <fontconfig/fontconfig.h>
 #include <glib.h>
 #include <sys/stat.h>
@@ -93,6 +94,24 @@ void add_time(std::string& text, const fs::path& path) {
         text += path.native() + " -\n";
 }
 
+// The modification times of `dir` and every folder below it. Hand-written over readdir's entry types: the
+// standard library's iterator builds a path for every file, half a second at 150,000 fonts.
+void add_tree_times(std::string& text, const std::string& dir, int depth = 0) {
+    DIR* stream = depth < 64 ? ::opendir(dir.c_str()) : nullptr;
+    if (stream == nullptr) return;
+    struct stat status {};
+    if (::fstat(::dirfd(stream), &status) == 0)
+        text += fmt::format("{} {}.{}\n", dir, status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+    std::vector<std::string> below;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        if (entry->d_type == DT_DIR && name != "." && name != "..")
+            below.push_back(dir + "/" + entry->d_name);
+    }
+    ::closedir(stream);
+    for (const auto& folder : below) add_tree_times(text, folder, depth + 1);
+}
+
 // What the choice depends on: the page's texts, and, as fontconfig itself decides when its caches are stale,
 // the configuration's files and the modification times of every folder of the configured font folders.
 std::string fingerprint(FcConfig* config) {
@@ -102,13 +121,7 @@ std::string fingerprint(FcConfig* config) {
                             std::hash<std::string_view>{}(std::string_view(
                                 reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size())));
     for (const auto& file : strings_of(FcConfigGetConfigFiles(config))) add_time(text, file);
-    for (const auto& dir : strings_of(FcConfigGetConfigDirs(config))) {
-        add_time(text, dir);
-        std::error_code error;
-        fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, error);
-        for (; !error && it != fs::recursive_directory_iterator(); it.increment(error))
-            if (it->symlink_status(error).type() == fs::file_type::directory) add_time(text, it->path());
-    }
+    for (const auto& dir : strings_of(FcConfigGetFontDirs(config))) add_tree_times(text, dir);
     return text;
 }
 
@@ -326,6 +339,40 @@ std::string user_config_file() {
     return out;
 }
 
+// The configured font folders that the system keeps, none in the user's home folder.
+std::vector<std::string> system_dirs(FcConfig* config) {
+    const std::string home = g_get_home_dir();
+    std::vector<std::string> dirs;
+    for (auto& dir : strings_of(FcConfigGetFontDirs(config)))
+        if (dir != home && !dir.starts_with(home + "/")) dirs.push_back(std::move(dir));
+    return dirs;
+}
+
+std::string first_start_text(const fs::path& root, const std::vector<std::string>& dirs,
+                             const std::string& user_config) {
+    std::string listed;
+    for (const auto& dir : dirs) listed += fmt::format("  <dir>{}</dir>\n", markup(dir));
+    return fmt::format(
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
+        "  <cachedir>{}</cachedir>\n  <include ignore_missing=\"yes\">{}</include>\n  <reset-dirs/>\n{}"
+        "</fontconfig>\n",
+        markup((root / "first-start-cache").native()), markup(user_config), listed);
+}
+
+// Written under a name of its own, then renamed over the old one: a start never reads half of it.
+bool write_whole(const fs::path& path, const std::string& text) {
+    const fs::path part = path.native() + fmt::format("{}{}", kPart, ::getpid());
+    {
+        std::ofstream out(part);
+        out << text;
+        if (!out.flush()) return false;
+    }
+    std::error_code error;
+    fs::rename(part, path, error);
+    if (error) fs::remove(part, error);
+    return !error;
+}
+
 // The links and fonts.conf in a folder of their own, renamed into place whole: a start never sees half of it.
 bool write_folder(const fs::path& folder, const std::set<std::string>& files,
                   const std::string& user_config) {
@@ -425,6 +472,7 @@ std::expected<std::string, std::string> prepare_page_fonts() {
     Config user(FcInitLoadConfig());
     if (!user) return std::unexpected(std::string("the font configuration could not be read"));
     const std::string key = fingerprint(user.get());
+    const std::vector<std::string> system = system_dirs(user.get());
     user.reset();
     const fs::path root = fs::path(g_get_user_cache_dir()) / "kernwell" / "page-fonts";
     const fs::path folder = root / fmt::format("{:016x}", std::hash<std::string>{}(key));
@@ -438,6 +486,12 @@ std::expected<std::string, std::string> prepare_page_fonts() {
     if (const auto earlier = earlier_folders(root); !earlier.empty()) {
         make_in_background(folder);
         return (earlier.front() / "fonts.conf").native();
+    }
+    // The first start: the system's fonts serve while the faces are chosen, which means reading every font.
+    const fs::path first = root / "first-start.conf";
+    if (write_whole(first, first_start_text(root, system, user_config_file()))) {
+        make_in_background(folder);
+        return first.native();
     }
     if (auto made = make_in_child(folder); !made) return std::unexpected(made.error());
     return (folder / "fonts.conf").native();
