@@ -331,8 +331,9 @@ std::string config_text(const fs::path& folder, const std::string& user_config) 
         markup((folder / "cache").native()), markup(user_config), markup((folder / "faces").native()));
 }
 
-std::string user_config_file() {
-    FcChar8* name = FcConfigFilename(nullptr);
+// The main file of `config`; asked of no configuration, fontconfig would load its own, with every font.
+std::string user_config_file(FcConfig* config) {
+    FcChar8* name = FcConfigGetFilename(config, nullptr);
     if (name == nullptr) return "/etc/fonts/fonts.conf";
     std::string out = reinterpret_cast<const char*>(name);
     FcStrFree(name);
@@ -395,8 +396,7 @@ bool write_folder(const fs::path& folder, const std::set<std::string>& files,
 
 // Runs in a child process: loading every installed font costs the memory of all their caches, which the
 // window's process must not keep as its peak. It also builds the cache of the page's faces for later starts.
-int make_folder(const fs::path& folder) {
-    const std::string user_config = user_config_file();
+int make_folder(const fs::path& folder, const std::string& user_config) {
     Config user(FcInitLoadConfigAndFonts());
     if (!user) return 2;
     const std::set<std::string> files = page_face_files(user.get());
@@ -410,10 +410,10 @@ int make_folder(const fs::path& folder) {
     return 0;
 }
 
-std::expected<void, std::string> make_in_child(const fs::path& folder) {
+std::expected<void, std::string> make_in_child(const fs::path& folder, const std::string& user_config) {
     const pid_t pid = ::fork();
     if (pid < 0) return std::unexpected(os_error_text(errno));
-    if (pid == 0) ::_exit(make_folder(folder));
+    if (pid == 0) ::_exit(make_folder(folder, user_config));
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return std::unexpected(os_error_text(errno));
@@ -425,7 +425,7 @@ std::expected<void, std::string> make_in_child(const fs::path& folder) {
 
 // Makes the folder in a process of its own that outlives this start, at a low priority; the next start uses
 // it.
-void make_in_background(const fs::path& folder) {
+void make_in_background(const fs::path& folder, const std::string& user_config) {
     const pid_t pid = ::fork();
     if (pid != 0) {
         if (pid > 0) ::waitpid(pid, nullptr, 0);
@@ -434,7 +434,7 @@ void make_in_background(const fs::path& folder) {
     if (::fork() != 0) ::_exit(0);
     ::setsid();
     ::nice(10);
-    ::_exit(make_folder(folder));
+    ::_exit(make_folder(folder, user_config));
 }
 
 // The complete configurations of earlier starts, newest first.
@@ -473,6 +473,7 @@ std::expected<std::string, std::string> prepare_page_fonts() {
     if (!user) return std::unexpected(std::string("the font configuration could not be read"));
     const std::string key = fingerprint(user.get());
     const std::vector<std::string> system = system_dirs(user.get());
+    const std::string user_config = user_config_file(user.get());
     user.reset();
     const fs::path root = fs::path(g_get_user_cache_dir()) / "kernwell" / "page-fonts";
     const fs::path folder = root / fmt::format("{:016x}", std::hash<std::string>{}(key));
@@ -484,16 +485,16 @@ std::expected<std::string, std::string> prepare_page_fonts() {
     fs::create_directories(root, error);
     // The fonts changed since the last start: its faces serve this start while new ones are chosen.
     if (const auto earlier = earlier_folders(root); !earlier.empty()) {
-        make_in_background(folder);
+        make_in_background(folder, user_config);
         return (earlier.front() / "fonts.conf").native();
     }
     // The first start: the system's fonts serve while the faces are chosen, which means reading every font.
     const fs::path first = root / "first-start.conf";
-    if (write_whole(first, first_start_text(root, system, user_config_file()))) {
-        make_in_background(folder);
+    if (write_whole(first, first_start_text(root, system, user_config))) {
+        make_in_background(folder, user_config);
         return first.native();
     }
-    if (auto made = make_in_child(folder); !made) return std::unexpected(made.error());
+    if (auto made = make_in_child(folder, user_config); !made) return std::unexpected(made.error());
     return (folder / "fonts.conf").native();
 }
 
