@@ -1,6 +1,7 @@
 #include "app/window/gtk/page_fonts.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <glib.h>
 #include <sys/stat.h>
@@ -423,9 +424,23 @@ std::expected<void, std::string> make_in_child(const fs::path& folder, const std
                                : std::string("choosing the faces was killed"));
 }
 
+// One start chooses the faces at a time: a later start within the hour leaves them to it.
+bool claim(const fs::path& marker) {
+    std::error_code error;
+    const auto written = fs::last_write_time(marker, error);
+    if (!error && written > fs::file_time_type::clock::now() - std::chrono::hours(1)) return false;
+    fs::remove(marker, error);
+    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 // Makes the folder in a process of its own that outlives this start, at a low priority; the next start uses
 // it.
 void make_in_background(const fs::path& folder, const std::string& user_config) {
+    const fs::path marker = folder.native() + ".choosing";
+    if (!claim(marker)) return;
     const pid_t pid = ::fork();
     if (pid != 0) {
         if (pid > 0) ::waitpid(pid, nullptr, 0);
@@ -434,7 +449,10 @@ void make_in_background(const fs::path& folder, const std::string& user_config) 
     if (::fork() != 0) ::_exit(0);
     ::setsid();
     ::nice(10);
-    ::_exit(make_folder(folder, user_config));
+    const int status = make_folder(folder, user_config);
+    std::error_code error;
+    fs::remove(marker, error);
+    ::_exit(status);
 }
 
 // The complete configurations of earlier starts, newest first.
