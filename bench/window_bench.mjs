@@ -3,10 +3,15 @@
 // longest wait of the page's event loop meanwhile, each review dialog's open time, element count and scroll
 // steps, and the peak memory of the window program and of its web process. With --old-path, also the one-message
 // delivery (the whole report as one script message and one JSON.parse) in a fresh window, for comparison.
-// Usage: node bench/window_bench.mjs [--out FILE] [--old-path] LIBRARY_DIR...   (KERNWELL_BINARY names the program;
-// WINDOW_BENCH_RUNS command-line scans, default 3, and WINDOW_BENCH_WINDOW_RUNS fresh windows, default 2, each)
-import { spawnSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+// With --installed, each library is installed instead in a benchmark HOME's ~/.local/share/fonts (hard links,
+// which fontconfig reads as the files they are), as a user with many fonts has them: the first start before
+// fontconfig's caches exist, then with the caches built (fc-cache), each start measured from launch to the start-up
+// scan's report on screen, beside the command-line system scan under the same HOME.
+// Usage: node bench/window_bench.mjs [--out FILE] [--old-path] [--installed] LIBRARY_DIR...   (KERNWELL_BINARY
+// names the program; WINDOW_BENCH_RUNS command-line scans, default 3, and WINDOW_BENCH_WINDOW_RUNS fresh windows,
+// default 2, each)
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { binary, makeHome, homeEnvironment, startKernwell } from '../tests/e2e/lib/kernwell.mjs';
 import { descendantsOf } from '../tests/e2e/lib/processes.mjs';
@@ -18,6 +23,7 @@ const args = process.argv.slice(2);
 const outIndex = args.indexOf('--out');
 const outFile = outIndex >= 0 ? args.splice(outIndex, 2)[1] : null;
 const oldPath = args.includes('--old-path');
+const installed = args.includes('--installed');
 const libraries = args.filter((a) => !a.startsWith('--'));
 const RUNS = Number(process.env.WINDOW_BENCH_RUNS || 3);
 const WINDOW_RUNS = Number(process.env.WINDOW_BENCH_WINDOW_RUNS || 2);
@@ -33,7 +39,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1]
 
 /** One command-line scan as a whole process: seconds and peak RSS in KiB. */
 function cliScan(folder, home) {
-  const run = spawnSync('/usr/bin/time', ['-f', '%e %M', binary, 'scan', folder, '--json'], {
+  const run = spawnSync('/usr/bin/time', ['-f', '%e %M', binary, 'scan', ...(folder ? [folder] : []), '--json'], {
     env: homeEnvironment(home),
     encoding: 'utf8',
     maxBuffer: 1024 * 1024 * 1024,
@@ -263,8 +269,109 @@ async function windowRun(folder) {
   }
 }
 
+// When a process started, in milliseconds since the epoch (its start in clock ticks after boot, /proc/PID/stat;
+// the boot from /proc/uptime, as /proc/stat's btime is whole seconds).
+function startedAt(pid) {
+  const boot = Date.now() - Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000;
+  const ticks = Number(readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[19]);
+  return boot + (ticks * 1000) / 100;
+}
+
+// From launch: the page's first paint, the start-up scan's report on screen, and the longest wait of the page's
+// event loop from the first moment a script can run in it until then.
+async function launchRun(home) {
+  const launched = Date.now();
+  // A first start before fontconfig's caches exist reads every installed font before the window opens.
+  const app = await startKernwell({ home, scriptTimeoutMs: 600000, sessionTimeoutMs: 600000 });
+  try {
+    const start = await app.driver.executeAsyncScript(
+      `const done = arguments[0];
+       ${PROBE}
+       (async () => {
+         const { state } = await import('./state.js');
+         const paint = performance.getEntriesByType('paint')[0];
+         const origin = performance.timeOrigin;
+         const first_paint_epoch = paint ? origin + paint.startTime : null;
+         const probe_epoch = Date.now();
+         while (!state.shownReport || state.scanning) await new Promise((r) => setTimeout(r, 5));
+         await ${PAINTED};
+         return { first_paint_epoch, probe_epoch, report_epoch: origin + performance.now(), fonts: state.report.fonts.length,
+                  lag_ms: window.__lag.max };
+       })().then(done, (e) => done({ error: String(e) }));`,
+    );
+    const procs = programs(app);
+    const program = startedAt(procs.program);
+    const figures = {
+      first_paint_ms: start.first_paint_epoch ? start.first_paint_epoch - launched : null,
+      // From the program's own start, without WebDriver's: to the nearest 10 ms clock tick.
+      program_first_paint_ms: start.first_paint_epoch ? start.first_paint_epoch - program : null,
+      program_report_ms: start.report_epoch - program,
+      script_ms: start.probe_epoch - launched,
+      report_ms: start.report_epoch - launched,
+      fonts: start.fonts,
+      lag_ms: start.lag_ms,
+      error: start.error,
+    };
+    console.log(`  from the program's start: first paint ${figures.program_first_paint_ms?.toFixed(0)} ms, report ` +
+      `${figures.program_report_ms?.toFixed(0)} ms`);
+    console.log(`  first paint ${figures.first_paint_ms?.toFixed(0)} ms, report on screen ${figures.report_ms?.toFixed(0)} ms ` +
+      `from launch (${figures.fonts} fonts), longest wait ${figures.lag_ms?.toFixed(0)} ms${figures.error ? `, ${figures.error}` : ''}`);
+    const dialogs = {};
+    for (const [name, id] of DIALOGS) {
+      dialogs[name] = await dialog(app, procs, id);
+      const d = dialogs[name];
+      console.log(`  ${name}: open ${d.open_ms?.toFixed(0)} ms, scroll step ${d.scroll_max_ms?.toFixed(0)} ms at most, ` +
+        `longest wait ${d.lag_ms?.toFixed(0)} ms${d.error ? `, ${d.error}` : ''}`);
+    }
+    return { start: figures, dialogs, ...memory(procs) };
+  } finally {
+    await app.stop({ keepHome: true });
+  }
+}
+
+const seconds = (since) => (Date.now() - since) / 1000;
+
+async function installedLibrary(folder) {
+  const home = makeHome();
+  const label = path.basename(folder);
+  try {
+    const fonts = path.join(homeEnvironment(home).XDG_DATA_HOME, 'fonts');
+    mkdirSync(fonts, { recursive: true });
+    let since = Date.now();
+    execFileSync('cp', ['-al', folder, path.join(fonts, label)]);
+    const install_s = seconds(since);
+    console.log(`${label} installed in ${home}: ${install_s.toFixed(1)} s`);
+    console.log(`${label}: first start, no fontconfig cache`);
+    const first = await launchRun(home);
+    since = Date.now();
+    execFileSync('fc-cache', [], { env: homeEnvironment(home) });
+    const fc_cache_s = seconds(since);
+    console.log(`${label}: fc-cache ${fc_cache_s.toFixed(1)} s`);
+    cliScan(null, home);
+    const cliRuns = [];
+    const windows = [];
+    for (let i = 0; i < Math.max(RUNS, WINDOW_RUNS); i++) {
+      cliRuns.push(cliScan(null, home));
+      console.log(`${label}: command-line system scan ${cliRuns.at(-1).seconds.toFixed(2)} s, peak ${(cliRuns.at(-1).peak_kib / 1024).toFixed(0)} MiB`);
+      if (i >= WINDOW_RUNS) continue;
+      console.log(`${label}: window, run ${i + 1} of ${WINDOW_RUNS}`);
+      windows.push({ ...(await launchRun(home)), cli_seconds: cliRuns.at(-1).seconds });
+      const w = windows.at(-1);
+      console.log(`  program peak ${(w.program_peak_kib / 1024).toFixed(0)} MiB, web peak ${(w.web_peak_kib / 1024).toFixed(0)} MiB`);
+    }
+    const cli = {
+      seconds: median(cliRuns.map((r) => r.seconds)),
+      runs_s: cliRuns.map((r) => r.seconds),
+      peak_kib: Math.max(...cliRuns.map((r) => r.peak_kib)),
+    };
+    return { library: label, folder, install_s, fc_cache_s, first_start: first, cli, windows };
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
 const results = [];
-for (const folder of libraries) {
+for (const folder of installed ? [] : libraries) {
   const home = makeHome();
   const label = path.basename(folder);
   // The first scan fills the page cache; then each window run follows a command-line run, so that both see the
@@ -298,7 +405,8 @@ for (const folder of libraries) {
   }
   results.push(entry);
 }
+for (const folder of installed ? libraries : []) results.push(await installedLibrary(folder));
 const load = readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
-const output = { load_average: Number(load), runs: RUNS, window_runs: WINDOW_RUNS, results };
+const output = { load_average: Number(load), installed, runs: RUNS, window_runs: WINDOW_RUNS, results };
 if (outFile) writeFileSync(outFile, JSON.stringify(output, null, 1));
 

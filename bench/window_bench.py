@@ -3,7 +3,9 @@
 For each generated library (bench/libraries.py) it measures, in the same run, the command-line scan and then, in
 fresh windows driven through WebKitWebDriver, the page's own scan of the library (report on screen, the back end's
 answer, the longest wait of the page's event loop), each review dialog (open time, elements, scroll steps, memory
-of the web process open and after closing) and the peaks of the window program and of its web process.
+of the web process open and after closing) and the peaks of the window program and of its web process. Then the
+same libraries installed in a benchmark HOME's ~/.local/share/fonts (window_bench.mjs --installed): the first start
+before fontconfig's caches exist, and starts with the caches built, from launch, beside the command-line system scan.
 """
 
 import json
@@ -53,4 +55,15 @@ def run(kernwell, sizes, raw, out, reuse_only=False):
     with open(result_path) as f:
         raw["window"] = json.load(f)
     for entry, name in zip(raw["window"]["results"], sizes):
+        entry["name"] = name
+    installed_path = os.path.join(out, "window_installed.json")
+    print(f"The window with {', '.join(sizes)} fonts installed in the user's font folder", flush=True)
+    done = subprocess.run([*argv[:5], os.path.join(BENCH, "window_bench.mjs"), "--installed", "--out", installed_path,
+                           *folders], env={**os.environ, "KERNWELL_BINARY": kernwell}, stdin=subprocess.DEVNULL)
+    if done.returncode != 0 or not os.path.exists(installed_path):
+        raw["window_installed"] = {"error": f"window_bench.mjs --installed ended with status {done.returncode}"}
+        return
+    with open(installed_path) as f:
+        raw["window_installed"] = json.load(f)
+    for entry, name in zip(raw["window_installed"]["results"], sizes):
         entry["name"] = name

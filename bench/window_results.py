@@ -203,7 +203,54 @@ def section(raw):
               *_table(["library", "dialog", "open", "elements in the dialog", "elements in the list while scrolling",
                        "scroll step, median", "scroll step, slowest", "longest wait", "web memory: before → open → "
                        "closed"], [r for e in entries for r in _dialog_rows(e)]), ""]
-    return lines
+    return lines + installed_section(raw)
+
+
+def _installed_rows(entry):
+    rows = []
+    budget = goal_for(entry["cli"]["seconds"])
+    for i, w in enumerate([entry["first_start"], *entry["windows"]]):
+        s = w["start"]
+        opens = [d["open_ms"] for d in w["dialogs"].values() if d.get("open_ms") is not None]
+        steps = [d["scroll_max_ms"] for d in w["dialogs"].values() if d.get("scroll_max_ms") is not None]
+        waits = [s.get("lag_ms")] + [d.get("lag_ms") for d in w["dialogs"].values()]
+        waits = [v for v in waits if v is not None]
+        rows.append([entry["name"], "first, no fontconfig cache" if i == 0 else i, _ms(s.get("first_paint_ms")),
+                     _ms(s.get("program_first_paint_ms")), _ms(s.get("report_ms")), "—" if i == 0 else f"{s['report_ms'] / budget:.2f}",
+                     _ms(max(waits) if waits else None), _ms(max(opens) if opens else None),
+                     _ms(max(steps) if steps else None), _mb(w["program_peak_kib"]), _mb(w["web_peak_kib"])])
+    return rows
+
+
+def installed_section(raw):
+    """Markdown lines of the installed-library part of the window section; empty when it was not run."""
+    installed = raw.get("window_installed")
+    if installed is None:
+        return []
+    title = "### With the fonts installed in the user's font folder"
+    if "error" in installed:
+        return [title, "", f"Not measured: {installed['error']}.", ""]
+    entries = [e for e in installed.get("results", []) if e.get("windows")]
+    lines = [title, "",
+             "Each library hard-linked into a benchmark HOME's `~/.local/share/fonts` (fontconfig reads the links "
+             "as the files they are). The first start runs before fontconfig's caches exist; then `fc-cache`, and "
+             "each start follows a command-line system scan (`kernwell scan --json`) under the same HOME. Times "
+             "from launch (WebDriver's session start included) to the page's first paint and to the start-up scan's "
+             "report on screen (and the first paint from the program's own start, without WebDriver's, to the nearest "
+             "10 ms clock tick); *report / its goal* against max(1.5 × CLI scan, CLI scan + 1 s); the longest wait "
+             "from the first moment a script runs in the page through the report and every dialog; "
+             f"load average {installed.get('load_average', 0):.1f} at the end.", "",
+             *_table(["library", "start", "first paint", "first paint from the program's start", "report on screen",
+                      "report / its goal", "longest wait",
+                      "slowest dialog", "slowest scroll step", "program peak", "web peak"],
+                     [r for e in entries for r in _installed_rows(e)]), ""]
+    for e in entries:
+        c = e["cli"]
+        lines.append(f"- Library {e['name']}: installed in {e['install_s']:.1f} s, `fc-cache` {e['fc_cache_s']:.1f} s; "
+                     f"command-line system scan {c['seconds'] * 1000:.0f} ms (median; "
+                     f"{', '.join(f'{v:.2f}' for v in c.get('runs_s', []))} s), peak {_mb(c['peak_kib'])}, so the "
+                     f"program's peak goal is {(c['peak_kib'] * 1024 + PROGRAM_OVER_CLI_GOAL) / MB:.0f} MB.")
+    return lines + [""]
 
 
 def replace_section(text, raw):

@@ -47,8 +47,18 @@ function duplicateRow(report, group, k) {
   return reviewRow({ ...base, checkboxClass: "dup-chk", pillText: t("pillDuplicate"), pillClass: "pill-err" });
 }
 
+// The back end's two grouping reasons, in the page's language; the records keep them in English.
+const REASON_KEYS = {
+  "Exact File Duplicate (SHA-256 Match)": "reasonSha",
+  "Name Conflict (Same PostScript / Style Name)": "reasonName",
+};
+
+function reasonText(reason) {
+  return Object.hasOwn(REASON_KEYS, reason) ? t(REASON_KEYS[reason]) : reason;
+}
+
 function groupHead(group) {
-  return `<div class="dup-group-head"><span>${esc(group.display_name)}</span><span>${esc(group.reason)}</span></div>`;
+  return `<div class="dup-group-head"><span>${esc(group.display_name)}</span><span>${esc(reasonText(group.reason))}</span></div>`;
 }
 
 // One entry per group header and per item, in report order: the windowed list's flat view of the groups.

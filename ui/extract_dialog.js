@@ -80,7 +80,7 @@ export function openExtractModal() {
       "exMode",
       "copy",
       "Safe Copy First (Keep OS Intact)",
-      "Exports a clean Glyphdock folder while leaving OS fonts untouched until verified.",
+      t("copyCardDesc"),
       true,
     ) +
     choiceCard(
@@ -88,7 +88,7 @@ export function openExtractModal() {
       "exMode",
       "move",
       "Move & Clean OS (1-Click Undo Saved)",
-      "Moves non-system fonts out of OS with full automatic rollback snapshot.",
+      t("moveCardDesc"),
       false,
     ) +
     `</div>` +

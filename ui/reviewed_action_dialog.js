@@ -35,7 +35,7 @@ export function openReviewedActionModal(command, title, subtitle, listSpec, cls,
       "rvAction",
       "archive",
       `📦 ${t("optArchive")}`,
-      "1-Click Undo snapshot saved automatically. Zero permanent loss.",
+      t("archiveCardDesc"),
       true,
     ) +
     choiceCard(
@@ -43,12 +43,12 @@ export function openReviewedActionModal(command, title, subtitle, listSpec, cls,
       "rvAction",
       "remove",
       `🗑 ${t("optRemove")}`,
-      "Requires explicit approval checkbox below before unlocking.",
+      t("removeCardDesc"),
       false,
       "danger",
     ) +
     `</div>` +
-    pathField("rvArchiveDirWrap", "Archive Folder:", "rvArchiveDir", defaultsField("archive_root"), "btnPickRvDir") +
+    pathField("rvArchiveDirWrap", t("archiveFolder"), "rvArchiveDir", defaultsField("archive_root"), "btnPickRvDir") +
     `<label id="rvDangerBox" class="danger-confirm-box hidden"><input type="checkbox" id="rvConfirmPerm">` +
     `<span>${esc(t("confirmPermLabel"))}</span></label>` +
     `<div class="list-toolbar"><span class="btn-sub">${esc(t("reviewCaption"))}</span>` +

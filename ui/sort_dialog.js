@@ -86,7 +86,7 @@ export function openSortModal(org) {
       "sortSrc",
       "scanned",
       `Current Scanned Fonts (${scannedCount})`,
-      "Sort non-system fonts from the active scan.",
+      t("sortScannedDesc"),
       true,
     ) +
     choiceCard(
@@ -94,7 +94,7 @@ export function openSortModal(org) {
       "sortSrc",
       "folder",
       "Pick Any Custom Font Folder",
-      "Organize any messy Downloads or client font folder.",
+      t("sortFolderDesc"),
       false,
     ) +
     `</div>` +
@@ -113,7 +113,7 @@ export function openSortModal(org) {
       "sortMode",
       "copy",
       "Safe Copy (Keep Originals)",
-      "Zero changes to original files.",
+      t("sortCopyDesc"),
       true,
     ) +
     choiceCard(
@@ -121,7 +121,7 @@ export function openSortModal(org) {
       "sortMode",
       "move",
       "Move Into Folders (With Undo)",
-      "Saves automatic rollback snapshot.",
+      t("sortMoveDesc"),
       false,
     ) +
     `</div>` +

@@ -11,6 +11,7 @@
 
 #include <fmt/core.h>
 
+#include "core/child_environment.h"
 #include "core/os_error.h"
 #include "core/text.h"
 #include "scanner/scan.h"
@@ -43,8 +44,10 @@ std::string run_fc_cache(const fs::path& folder) {
     std::string program = "fc-cache";
     std::string argument = folder.native();
     char* argv[] = {program.data(), argument.data(), nullptr};
+    auto environment = child_environment(environ);
+    auto environment_list = environment_pointers(environment);
     pid_t pid = 0;
-    const int error = ::posix_spawnp(&pid, "fc-cache", &actions, nullptr, argv, environ);
+    const int error = ::posix_spawnp(&pid, "fc-cache", &actions, nullptr, argv, environment_list.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return os_error_text(error);
     int status = 0;

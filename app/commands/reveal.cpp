@@ -17,6 +17,7 @@
 
 extern char** environ;
 
+#include "core/child_environment.h"
 #include "core/file_status.h"
 #include "core/os_error.h"
 
@@ -45,8 +46,11 @@ std::expected<pid_t, std::error_code> start(std::vector<std::string> argv) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    auto environment = child_environment(environ);
+    auto environment_list = environment_pointers(environment);
     pid_t pid = 0;
-    const int error = ::posix_spawnp(&pid, pointers[0], nullptr, &attributes, pointers.data(), environ);
+    const int error =
+        ::posix_spawnp(&pid, pointers[0], nullptr, &attributes, pointers.data(), environment_list.data());
     posix_spawnattr_destroy(&attributes);
     if (error != 0) return std::unexpected(std::error_code(error, std::generic_category()));
     return pid;

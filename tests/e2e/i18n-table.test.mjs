@@ -26,12 +26,15 @@ const LATIN_NAMES = ["Kernwell", "Glyphdock", "Brisvane", "SHA-256", "OpenType/T
 const SAMPLE_WORDS = ["Arabic", "Latin", "CJK", "Japanese", "Chinese", "Cyrillic", "Arial", "Times", "Futura", "Cairo"];
 
 // Keys of the progress bar, the keyed review-row texts, the lists' sort control and their selection counter,
-// and the corrupted fonts' grades, intact copies and the names of one file.
+// the corrupted fonts' grades, intact copies and the names of one file, the dialogs' choice-card descriptions,
+// the archive folder's label and the duplicate groups' reasons.
 const WINDOW_KEYS = [
   "progressWalking", "progressInspecting", "progressGrouping", "progressLoading", "progressLabel", "progressWorking", "scanCancelled",
   "reviewCaption", "pillKeepMaster", "pillOsProtected", "pillDuplicate",
   "sortBy", "sortReport", "sortName", "sortSize", "sortFolder", "selectedSize",
   "gradeUnusable", "gradeDamaged", "gradeAll", "gradeShow", "sortGrade", "intactCopy", "sameFileAs",
+  "archiveCardDesc", "removeCardDesc", "archiveFolder", "copyCardDesc", "moveCardDesc", "sortScannedDesc",
+  "sortFolderDesc", "sortCopyDesc", "sortMoveDesc", "reasonSha", "reasonName",
 ];
 
 // Keys of hiding fonts from applications and showing them again.

@@ -1,13 +1,14 @@
 // Interface languages in the real window: the selector, right to left, the report and status bar in the
 // chosen language, and the choice kept in local storage across restarts of the program.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Select } from 'selenium-webdriver/lib/select.js';
 import { startKernwell } from './lib/kernwell.mjs';
-import { byId, click, scanFolderByClick, text, waitFor, waitForIdle, waitForToast } from './page_steps.mjs';
+import { byId, clearOverlays, click, scanFolderByClick, text, waitFor, waitForIdle, waitForToast } from './page_steps.mjs';
+import { SANS } from './page_fonts.mjs';
 import { VERSION } from './lib/version.mjs';
 
 const CODES = ['en', 'ar', 'fa', 'ur', 'hi', 'it', 'de', 'fr', 'es', 'tr', 'ru', 'ja', 'zh', 'ko'];
@@ -150,6 +151,41 @@ describe('interface language', () => {
     assert.deepEqual(await rootState(app), { lang: 'ja', dir: 'ltr', selected: 'ja', stored: 'ja' });
     assert.equal(await text(app, 'btnOpenExtract'), '確認して書き出す →');
     await screenshot(app, 'i18n-japanese');
+  });
+
+  test('the dialogs show their card descriptions, archive folder and group reasons in the chosen language', async () => {
+    const folder = path.join(emptyDir, 'pair');
+    mkdirSync(folder, { recursive: true });
+    copyFileSync(SANS, path.join(folder, 'DejaVuSans.ttf'));
+    copyFileSync(SANS, path.join(folder, 'DejaVuSans copy.ttf'));
+    await chooseLanguage(app, 'en');
+    await scanFolderByClick(app, folder);
+    // What each dialog shows: its choice-card descriptions, field labels and group reasons, in page order.
+    const shown = async (button) => {
+      await click(app, button);
+      await waitFor(app, "return !!document.querySelector('#modalBody .choice-desc')", { what: `${button} open` });
+      const texts = await app.run(`return [...document.querySelectorAll(
+        '#modalBody .choice-desc, #modalBody .field-label, #modalBody .dup-group-head span:last-child')].map((e) => e.textContent);`);
+      await clearOverlays(app);
+      return texts;
+    };
+    const dict = (code) => app.run('return KERNWELL_I18N[arguments[0]]', code);
+    for (const code of ['en', 'ja', 'ar']) {
+      await chooseLanguage(app, code);
+      const d = await dict(code);
+      assert.deepEqual(await shown('btnOpenDuplicates'), [d.archiveCardDesc, d.removeCardDesc, d.archiveFolder, d.reasonSha], code);
+      const extract = await shown('btnOpenExtract');
+      assert.deepEqual(extract.filter((t) => t === d.copyCardDesc || t === d.moveCardDesc), [d.copyCardDesc, d.moveCardDesc], code);
+      const sort = await shown('btnOpenSortLang');
+      for (const key of ['sortScannedDesc', 'sortFolderDesc', 'sortCopyDesc', 'sortMoveDesc']) assert.ok(sort.includes(d[key]), `${code} ${key}`);
+    }
+    const en = await dict('en');
+    assert.equal(en.removeCardDesc, 'Requires explicit approval checkbox below before unlocking.');
+    assert.equal(en.archiveFolder, 'Archive Folder:');
+    assert.equal(en.reasonSha, 'Exact File Duplicate (SHA-256 Match)');
+    // The records keep the back end's English reason.
+    assert.equal(await app.run('return state.report.duplicate_groups[0].reason'), 'Exact File Duplicate (SHA-256 Match)');
+    await chooseLanguage(app, 'en');
   });
 
   test('an unknown stored code reads English, left to right, and stays stored', async () => {

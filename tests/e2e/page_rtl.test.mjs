@@ -104,7 +104,8 @@ describe("right-to-left pages", () => {
         if ("direction" in s) assert.equal(s.direction, "ltr", s.what);
       }
       const marks = await app.run(PUNCTUATION_AT_RIGHT);
-      assert.ok(marks.length >= 2, JSON.stringify(marks));
+      // The duplicates dialog's labels and card texts are in the page's language: its font names stay English.
+      assert.ok(marks.length >= (name === "duplicates" ? 1 : 2), JSON.stringify(marks));
       assert.deepEqual(marks.filter((m) => !m.right), []);
     });
   }

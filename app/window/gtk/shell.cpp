@@ -8,9 +8,11 @@
 #include "app/window/gtk/application_id.h"
 #include "app/window/gtk/automation.h"
 #include "app/window/gtk/main_window.h"
+#include "app/window/gtk/page_fonts.h"
 #include "app/window/gtk/painting_policy.h"
 #include "app/window/gtk/progress_pusher.h"
 #include "app/window/gtk/web_context.h"
+#include "core/child_environment.h"
 
 namespace kernwell {
 
@@ -25,6 +27,17 @@ bool open_display() {
     else
         std::fprintf(stderr, "error while running Kernwell: cannot open display %s\n", display);
     return false;
+}
+
+// Matching the style sheet's families through every installed font cost seconds at each new size: GTK here
+// and the web processes, which take the environment when they start, use the page's own faces instead.
+void use_page_fonts() {
+    auto config = prepare_page_fonts();
+    if (config)
+        use_own_fontconfig_file(*config);
+    else
+        std::fprintf(stderr, "kernwell: the page keeps the user's font configuration: %s\n",
+                     config.error().c_str());
 }
 
 // Only the first instance starts up; a second start of the program only activates it.
@@ -89,6 +102,7 @@ int run_window(bool automation) {
     g_set_application_name("Kernwell");
     const bool direct = paints_directly();
     HiddenOpenGl hidden_open_gl = leave_open_gl_unloaded(direct);
+    use_page_fonts();
     if (!open_display()) return 1;
     // GTK's start set the class from the name with a capital first letter; the desktop entry has the app id.
     gdk_set_program_class(application_id);
