@@ -26,6 +26,12 @@ void use_own_fontconfig_file(const std::string& config) {
     setenv(kFontconfigFile.data(), config.c_str(), 1);
 }
 
+std::optional<std::string> user_fontconfig_file() {
+    const char* user = std::getenv(kUserFontconfigFile);
+    if (user == nullptr) return std::nullopt;
+    return std::string(user);
+}
+
 std::vector<std::string> child_environment(const char* const* environment) {
     std::optional<std::string_view> user;
     for (auto entry = environment; *entry != nullptr; ++entry)

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/child_environment.h"
+
 namespace kernwell {
 namespace {
 
@@ -11,6 +13,22 @@ std::string text_of(const FcChar8* text) { return reinterpret_cast<const char*>(
 
 FcConfig* config_of(const std::unique_ptr<void, FontconfigView::Release>& config) {
     return static_cast<FcConfig*>(config.get());
+}
+
+// The user's own configuration, also in the window, whose FONTCONFIG_FILE names the page's faces only.
+FcConfig* user_config_and_fonts() {
+    const auto user = user_fontconfig_file();
+    if (!user) return FcInitLoadConfigAndFonts();
+    FcConfig* config = FcConfigCreate();
+    if (config == nullptr) return nullptr;
+    // An empty value: the user had none, and fontconfig's own fonts.conf is found on its configuration path.
+    const std::string file = user->empty() ? "fonts.conf" : *user;
+    if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(file.c_str()), FcTrue) ||
+        !FcConfigBuildFonts(config)) {
+        FcConfigDestroy(config);
+        return nullptr;
+    }
+    return config;
 }
 
 }  // namespace
@@ -21,7 +39,7 @@ void FontconfigView::Release::operator()(void* config) const {
 
 std::expected<FontconfigView, std::string> FontconfigView::load() {
     FontconfigView view;
-    view.config_.reset(FcInitLoadConfigAndFonts());
+    view.config_.reset(user_config_and_fonts());
     FcConfig* config = config_of(view.config_);
     if (config == nullptr) return std::unexpected(std::string("fontconfig could not load the configuration"));
     FcPattern* pattern = FcPatternCreate();
