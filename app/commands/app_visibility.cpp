@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string_view>
 #include <system_error>
+#include <thread>
+#include <unordered_set>
 
 #include "app/commands/fontconfig_view.h"
 #include "operations/hidden_fonts.h"
@@ -39,11 +43,17 @@ class FolderSet {
         for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
              slash = path.rfind('/', slash - 1))
             if (texts_.contains(path.substr(0, slash))) return slash;
-        return !path.empty() && path.front() == '/' && texts_.contains("/") ? 0 : std::string_view::npos;
+        return !path.empty() && path.front() == '/' && texts_.contains(std::string_view("/"))
+                   ? 0
+                   : std::string_view::npos;
     }
 
   private:
-    std::set<std::string, std::less<>> texts_;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_set<std::string, TextHash, std::equal_to<>> texts_;
 };
 
 // A dot component between the nearest font folder and the file: fontconfig skips such files and folders. The
@@ -73,6 +83,27 @@ struct Judge {
     }
 };
 
+// Every record judged, in slices on the cores that the scan has just left idle.
+void judge_all(std::vector<FontRecord>& records, const Judge& judge) {
+    constexpr std::size_t slice = 4096;
+    const std::size_t slices = (records.size() + slice - 1) / slice;
+    const std::size_t workers =
+        std::min<std::size_t>(slices, std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < slices;)
+            for (std::size_t k = i * slice; k < std::min(records.size(), (i + 1) * slice); ++k)
+                records[k].app_visibility = judge.visibility(records[k]);
+    };
+    std::vector<std::jthread> threads;
+    try {
+        for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: the caller's own thread takes what they leave.
+    }
+    work();
+}
+
 }  // namespace
 
 void mark_app_visibility(ScanReport& report) { mark_app_visibility(report, FontconfigView::load()); }
@@ -100,9 +131,10 @@ void mark_app_visibility(ScanReport& report, const std::expected<FontconfigView,
     const FolderSet font_folders(view->font_folders());
     const Judge judge{*view, hidden, roots, font_folders};
 
-    std::set<std::string> scanned;
-    for (auto& record : report.fonts) {
-        record.app_visibility = judge.visibility(record);
+    judge_all(report.fonts, judge);
+    std::unordered_set<std::string_view> scanned;
+    scanned.reserve(report.fonts.size());
+    for (const auto& record : report.fonts) {
         if (record.app_visibility == "hidden") ++report.hidden_count;
         scanned.insert(record.path);
     }
