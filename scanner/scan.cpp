@@ -18,7 +18,7 @@
 #include "core/freed_memory.h"
 #include "core/os_error.h"
 #include "core/text.h"
-#include "scanner/app_visibility.h"
+#include "scanner/dot_names.h"
 #include "scanner/duplicates.h"
 #include "scanner/font_file_list.h"
 #include "scanner/health_grade.h"

@@ -56,27 +56,15 @@ class FolderSet {
     std::unordered_set<std::string, TextHash, std::equal_to<>> texts_;
 };
 
-// A dot component between the nearest font folder and the file: fontconfig skips such files and folders. The
-// folder itself may be a dot name (~/.fonts).
-bool dot_name_below(const std::string& path, const FolderSet& roots) {
-    const std::size_t root_end = roots.nearest(path);
-    if (root_end == std::string::npos) return false;
-    for (std::size_t slash = path.find('/', root_end); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
-        if (slash + 1 < path.size() && path[slash + 1] == '.') return true;
-    return false;
-}
-
 struct Judge {
     const FontconfigView& view;
     const std::set<std::string>& hidden;
-    const FolderSet& roots;
     const FolderSet& font_folders;
 
     std::string visibility(const FontRecord& record) const {
         if (hidden.contains(record.path)) return "hidden";
         if (view.files().contains(record.path)) return "seen";
-        if (dot_name_below(record.path, roots)) return "dot_name";
+        if (record.hidden_from_apps) return "dot_name";  // the scan judged it by the root that holds it
         if (font_folders.nearest(record.path) == std::string::npos) return "outside";
         if (record.corrupted) return "unreadable";
         return "rejected";
@@ -125,11 +113,8 @@ void mark_app_visibility(ScanReport& report, const std::expected<FontconfigView,
     if (!view) return;
     std::set<std::string> hidden;
     if (auto listed = read_hidden_fonts()) hidden.insert(listed->paths.begin(), listed->paths.end());
-    std::vector<std::string> root_list = report.scanned_dirs;
-    for (const auto& folder : view->font_folders()) root_list.push_back(folder);
-    const FolderSet roots(root_list);
     const FolderSet font_folders(view->font_folders());
-    const Judge judge{*view, hidden, roots, font_folders};
+    const Judge judge{*view, hidden, font_folders};
 
     judge_all(report.fonts, judge);
     std::unordered_set<std::string_view> scanned;

@@ -1,4 +1,4 @@
-#include "scanner/app_visibility.h"
+#include "scanner/dot_names.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,11 +1,11 @@
-#include "scanner/app_visibility.h"
+#include "scanner/dot_names.h"
 
 #include <gtest/gtest.h>
 
 namespace kernwell {
 namespace {
 
-TEST(AppVisibility, OnlyDotNamesBelowTheRootHide) {
+TEST(DotNames, OnlyDotNamesBelowTheRootHide) {
     const std::vector<std::tuple<std::string, std::string, bool>> cases{
         {"/home/u/.fonts/a.ttf", "/home/u/.fonts", false},        // the root's own dot does not count
         {"/home/u/.fonts/sub/a.ttf", "/home/u/.fonts/", false},   // nor with a trailing slash
@@ -21,7 +21,7 @@ TEST(AppVisibility, OnlyDotNamesBelowTheRootHide) {
     for (const auto& [path, root, hidden] : cases) EXPECT_EQ(hidden_from_apps(path, root), hidden) << path;
 }
 
-TEST(AppVisibility, TheNearestRootDecides) {
+TEST(DotNames, TheNearestRootDecides) {
     std::vector<FontRecord> records(3);
     records[0].path = "/home/u/.local/share/fonts/a.ttf";
     records[1].path = "/home/u/.local/share/fonts/.x/a.ttf";
