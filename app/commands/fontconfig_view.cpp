@@ -42,24 +42,17 @@ std::expected<FontconfigView, std::string> FontconfigView::load() {
     view.config_.reset(user_config_and_fonts());
     FcConfig* config = config_of(view.config_);
     if (config == nullptr) return std::unexpected(std::string("fontconfig could not load the configuration"));
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
-    FcFontSet* fonts = FcFontList(config, pattern, objects);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    if (fonts == nullptr) return std::unexpected(std::string("fontconfig could not list the fonts"));
-    for (int i = 0; i < fonts->nfont; ++i) {
+    // The configuration's own font set is what FcFontList lists (its rules already applied), without a copy
+    // of every pattern: with 150,000 fonts installed that copy cost more than loading the configuration.
+    FcFontSet* system = FcConfigGetFonts(config, FcSetSystem);
+    if (system == nullptr) return std::unexpected(std::string("fontconfig could not list the fonts"));
+    for (int i = 0; i < system->nfont; ++i) {
         FcChar8* file = nullptr;
-        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
-            view.files_.insert(text_of(file));
-    }
-    FcFontSetDestroy(fonts);
-    if (FcFontSet* system = FcConfigGetFonts(config, FcSetSystem)) {
-        for (int i = 0; i < system->nfont; ++i) {
-            FcChar8* file = nullptr;
-            if (FcPatternGetString(system->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
-                view.faces_[text_of(file)].push_back(i);
-        }
+        if (FcPatternGetString(system->fonts[i], FC_FILE, 0, &file) != FcResultMatch || file == nullptr)
+            continue;
+        auto& faces = view.faces_[text_of(file)];
+        if (faces.empty()) view.files_.insert(view.files_.end(), text_of(file));
+        faces.push_back(i);
     }
     if (FcStrList* dirs = FcConfigGetFontDirs(config)) {
         while (FcChar8* dir = FcStrListNext(dirs)) view.folders_.push_back(text_of(dir));
