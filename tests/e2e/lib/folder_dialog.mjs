@@ -40,6 +40,7 @@ export function waitForWindow(title, timeoutMs = 120000) {
       if (done) return;
       done = true;
       clearTimeout(timer);
+      clearInterval(poll);
       events.kill();
       error ? reject(error) : resolve(id);
     };
@@ -47,6 +48,13 @@ export function waitForWindow(title, timeoutMs = 120000) {
       () => finish(new Error(`no window titled "${title}" appeared within ${timeoutMs} ms`)),
       timeoutMs,
     );
+    // A window may take its title after it is mapped, which the root window hears nothing of: it is looked
+    // for again now and then as well.
+    const poll = setInterval(() => {
+      if (!listening || done) return;
+      const id = visibleWindow(title);
+      if (id) finish(null, id);
+    }, 250);
     events.on('error', (error) => finish(error));
     events.on('exit', () => finish(new Error(`xev ended while waiting for "${title}"`)));
     let pending = '';
