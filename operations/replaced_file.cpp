@@ -12,26 +12,24 @@
 
 #include <fmt/core.h>
 
+#include "core/durable_io.h"
+#include "core/durable_steps.h"
+#include "core/folder_listing.h"
+
 namespace kernwell {
 namespace {
 
 std::error_code os_error(int error = errno) { return {error, std::generic_category()}; }
 
+// The content written whole and flushed, through the durability table like every other durable write.
 std::expected<void, std::error_code> write_everything(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(os_error());
-        }
-        content.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::fsync(fd) != 0) return std::unexpected(os_error());
+    if (auto written = write_all(fd, content); !written) return written;
+    if (durable_io().fsync(fd) != 0) return std::unexpected(os_error());
     return {};
 }
 
 std::expected<void, std::error_code> flush_folder(const FileHandle& folder) {
-    if (::fsync(folder.get()) != 0) return std::unexpected(os_error());
+    if (auto error = kernwell::flush_folder(folder.get())) return std::unexpected(error);
     return {};
 }
 
@@ -59,10 +57,11 @@ std::expected<void, std::error_code> replace_file(const FileHandle& folder, cons
     if (!created) return std::unexpected(created.error());
     auto& [file, temporary] = *created;
     auto written = write_everything(file.get(), content);
-    if (written && ::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0)
+    if (written &&
+        durable_io().renameat2(folder.get(), temporary.c_str(), folder.get(), name.c_str(), 0) != 0)
         written = std::unexpected(os_error());
     if (!written) {
-        ::unlinkat(folder.get(), temporary.c_str(), 0);
+        durable_io().unlinkat(folder.get(), temporary.c_str(), 0);
         return written;
     }
     return flush_folder(folder);
@@ -76,7 +75,7 @@ std::expected<std::string, std::error_code> write_new_file(const FileHandle& fol
     if (!created) return std::unexpected(created.error());
     auto& [file, name] = *created;
     if (auto written = write_everything(file.get(), content); !written) {
-        ::unlinkat(folder.get(), name.c_str(), 0);
+        durable_io().unlinkat(folder.get(), name.c_str(), 0);
         return std::unexpected(written.error());
     }
     if (auto flushed = flush_folder(folder); !flushed) return std::unexpected(flushed.error());
@@ -84,7 +83,7 @@ std::expected<std::string, std::error_code> write_new_file(const FileHandle& fol
 }
 
 std::expected<void, std::error_code> remove_file(const FileHandle& folder, const std::string& name) {
-    if (::unlinkat(folder.get(), name.c_str(), 0) != 0) {
+    if (durable_io().unlinkat(folder.get(), name.c_str(), 0) != 0) {
         if (errno == ENOENT) return {};
         return std::unexpected(os_error());
     }
@@ -123,20 +122,15 @@ std::expected<std::optional<std::string>, std::error_code> read_small_file(const
 }
 
 void remove_unfinished_replacements(const FileHandle& folder) {
-    const int fd = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        return;
-    }
+    FileHandle listed(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FolderListing dir = open_listing(listed);
+    if (!dir) return;
     std::vector<std::string> leftovers;
-    while (const dirent* entry = ::readdir(dir))
+    while (const dirent* entry = ::readdir(dir.get()))
         if (std::string_view(entry->d_name).starts_with(kReplacingPrefix))
             leftovers.emplace_back(entry->d_name);
-    ::closedir(dir);
-    for (const auto& name : leftovers) ::unlinkat(folder.get(), name.c_str(), 0);
-    if (!leftovers.empty()) ::fsync(folder.get());
+    for (const auto& name : leftovers) durable_io().unlinkat(folder.get(), name.c_str(), 0);
+    if (!leftovers.empty()) kernwell::flush_folder(folder.get());
 }
 
 }  // namespace kernwell
